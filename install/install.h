@@ -1,0 +1,55 @@
+// The installer shell: start-up, main window, completion, warning boxes, busy
+// cursor, menu-item operations, the install sequence and the directory dialog.
+#pragma once
+
+#include "win16/windows.h"
+
+#define PATH_BUFFER_SIZE 150  // 149 characters and the NUL
+
+// Program-wide state; all of it zero at start.
+extern HINSTANCE hInst;
+extern HWND hwndMain;
+extern HBRUSH hbrBackground;
+extern HGLOBAL hMessageTable;
+extern LPSTR lpMessageTable;
+extern char szInstallDir[PATH_BUFFER_SIZE];
+extern char szViewerPath[PATH_BUFFER_SIZE];
+extern char szModulePath[PATH_BUFFER_SIZE];
+extern char szDocumentPath[PATH_BUFFER_SIZE];
+extern int16_t InstallState;  // 0 nothing installed, 1 viewer written, 2 Program Manager sent its command
+extern int16_t fDocumentCopied;
+extern int32_t cbDocumentCopied;
+extern int16_t fDdeStarted;
+extern HCURSOR hcurSaved;
+extern HCURSOR hcurSavedOuter;
+extern HMENU hMenuMain;
+
+// Start-up, main window and completion.
+int16_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);
+int16_t InitInstaller(void);
+LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void FinishInstall(void);
+
+int16_t WarnBox(LPCSTR lpszText);
+BOOL WarnBoxOkCancel(LPCSTR lpszText);  // TRUE when the user chose Cancel
+BOOL WarnBoxYesNo(LPCSTR lpszText);     // TRUE when the user chose No
+void BeginBusy(void);
+void EndBusy(void);
+BOOL CheckMainMenuItem(UINT idItem, int16_t fCheck);
+BOOL HiliteMainMenuItem(UINT idItem, int16_t fHilite);
+BOOL EnableMainMenuItem(UINT idItem, int16_t fEnable);
+
+// The install sequence.
+int16_t InstallViewer(LPCSTR lpszDir);  // 0 when the viewer program was written
+
+// The installation directory dialog and its window helpers.
+#define PLACE_BOTTOMLEFT 0
+#define PLACE_BOTTOMRIGHT 1
+#define PLACE_BOTTOMRIGHT_INSET 2
+#define PLACE_BOTTOMCENTER_INSET 3
+void AskInstallDir(void);
+BOOL InstallDirDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+void CenterOnMainWindow(HWND hwnd);
+void PlaceOnMainWindow(HWND hwnd, int16_t code);
+void SetEditText(HWND hDlg, int16_t idItem, LPCSTR lpszText, int16_t cchMax);
+void GetEditText(HWND hDlg, int16_t idItem, LPSTR lpszBuffer, int16_t cchMax);

@@ -1,0 +1,4 @@
+// COMMDLG: the common open-file dialog.
+#pragma once
+
+#include "win16/types.h"
