@@ -9,6 +9,7 @@
 
 #include "win16/machine.h"
 #include "win16/progman.h"
+#include "win16/usersim.h"
 #include "win16/windows.h"
 
 namespace win16::progman {
@@ -22,6 +23,7 @@ Mode gMode = Mode::Answer;
 HWND gPrimary = 0;
 HWND gSecondary = 0;
 int gWindows = 0;
+HTASK gTask = 0;
 std::unique_ptr<Manager> gManager;  // the task's groups, loaded when it starts
 
 std::string AtomName(ATOM atom) {
@@ -73,8 +75,9 @@ void OnExecute(HWND server, HWND client, HGLOBAL hCommands) {
   if (!ok) Transcript("ProgmanError", {{"error", error}});
   PostAck(server, client, ok ? kAckPositive : 0, hCommands);
   if (ok && manager.exitRequested()) {
-    if (gSecondary) DestroyWindow(gSecondary);
-    if (gPrimary) DestroyWindow(gPrimary);
+    // ExitProgman ends the task, its windows with it.
+    Transcript("ProgmanExit", {});
+    EndTask(gTask);
   }
 }
 
@@ -107,7 +110,7 @@ LRESULT ServerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       if (hwnd == gPrimary) gPrimary = 0;
       if (hwnd == gSecondary) gSecondary = 0;
-      if (--gWindows == 0) PostQuitMessage(0);
+      --gWindows;
       return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -131,36 +134,46 @@ bool ConfiguredMode(Mode* mode, std::string* error) {
   return false;
 }
 
-int16_t ProgmanMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int16_t nCmdShow) {
-  std::string error;
-  if (!ConfiguredMode(&gMode, &error)) gMode = Mode::Answer;
-  if (!hPrevInstance) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ServerWndProc;
-    wc.hInstance = hInstance;
-    wc.hCursor = LoadCursor(0, IDC_ARROW);
-    wc.lpszClassName = kClassName;
-    if (!RegisterClass(&wc)) return 0;
-  }
+bool StartProgramManager(std::string* error) {
+  gPrimary = gSecondary = 0;
   gWindows = 0;
+  gTask = 0;
+  gManager.reset();
+  if (!ConfiguredMode(&gMode, error)) return false;
+  if (gMode == Mode::Absent) return true;
+
+  TaskStart start;
+  start.module = "PROGMAN";
+  start.recordQuit = false;
+  gTask = StartServiceTask(start);
+  TaskScope scope(gTask);
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ServerWndProc;
+  wc.hInstance = TaskInstance(gTask);
+  wc.hCursor = LoadCursor(0, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  if (!RegisterClass(&wc)) {
+    *error = "Program Manager: cannot register its window class";
+    return false;
+  }
   gManager = std::make_unique<Manager>();
+  // Both servers are plain top-level windows; the second exists only to answer
+  // the initiate as well.
   gPrimary = CreateWindow(kClassName, "Program Manager", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                          CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, hInstance, nullptr);
-  if (!gPrimary) return 0;
+                          CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, wc.hInstance, nullptr);
+  if (!gPrimary) {
+    *error = "Program Manager: cannot create its window";
+    return false;
+  }
   gWindows++;
   if (gMode == Mode::Twice) {
     gSecondary = CreateWindow(kClassName, "Program Manager", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 0, 0, hInstance, nullptr);
+                              CW_USEDEFAULT, 0, 0, wc.hInstance, nullptr);
     if (gSecondary) gWindows++;
   }
-  ShowWindow(gPrimary, nCmdShow);
-  MSG msg;
-  while (GetMessage(&msg, 0, 0, 0)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  gManager.reset();
-  return static_cast<int16_t>(msg.wParam);
+  return true;
 }
+
+bool ProgramManagerRunning() { return gTask != 0 && IsTaskAlive(gTask); }
 
 }  // namespace win16::progman

@@ -77,8 +77,11 @@ enum class Mode { Answer, Absent, Refuse, Silent, Twice };
 // machine.ini [ProgramManager] Mode (answer when absent); false for an unknown value.
 bool ConfiguredMode(Mode* mode, std::string* error);
 
-// The task's main function: registers its class, creates its server window
-// (two with Mode=twice) and runs its message loop until ExitProgman.
-int16_t ProgmanMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);
+// Starts the Program Manager task as machine.ini asks (no task for Mode=absent):
+// a service task whose window (two with Mode=twice) answers the DDE initiate.
+// Call after ResetUser, with the machine open. False with a reason for a bad Mode.
+bool StartProgramManager(std::string* error);
+// Whether the task is still there (it ends on ExitProgman).
+bool ProgramManagerRunning();
 
 }  // namespace win16::progman
