@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--machine" || arg == "--input" || arg == "--transcript" || arg == "--program" ||
                arg == "--screenshots") {
       if (!value(&v)) return Usage(arg + " needs a value");
-      if (v.empty()) return Usage(arg + " needs a non-empty value");
+      if (v.empty() && arg != "--input") return Usage(arg + " needs a non-empty value");
       if (arg == "--machine") options.machine = v;
       if (arg == "--input") options.input = v;
       if (arg == "--transcript") options.transcript = v;
