@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -203,6 +204,8 @@ Snapshot TakeSnapshot() {
 }
 
 // --- Reading the transcript back -------------------------------------------------
+}  // namespace
+
 // A flat JSON object of string, integer and boolean values.
 std::map<std::string, std::string> ParseEvent(const std::string& line) {
   std::map<std::string, std::string> fields;
@@ -251,6 +254,8 @@ std::map<std::string, std::string> ParseEvent(const std::string& line) {
   }
   return fields;
 }
+
+namespace {
 
 std::string Indent(const std::string& text, const char* prefix) {
   std::string out = prefix;
@@ -301,8 +306,9 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
   for (const std::string& line : lines) {
     auto e = ParseEvent(line);
     if (e["event"] != "ProfileWrite") continue;
-    std::string file = e.count("file") ? e["file"] : "";
-    if (!file.empty() && file != "WIN.INI") continue;
+    std::string file = e["file"];
+    for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!file.empty() && file.find("WIN.INI") == std::string::npos) continue;
     changes++;
     out << "  [" << e["section"] << "] " << e["key"] << "=" << e["value"] << "\n";
   }
