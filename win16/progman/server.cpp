@@ -75,9 +75,9 @@ void OnExecute(HWND server, HWND client, HGLOBAL hCommands) {
   if (!ok) Transcript("ProgmanError", {{"error", error}});
   PostAck(server, client, ok ? kAckPositive : 0, hCommands);
   if (ok && manager.exitRequested()) {
-    // ExitProgman ends the task, its windows with it.
+    // ExitProgman ends the task, its windows with it, once its queue is empty.
     Transcript("ProgmanExit", {});
-    EndTask(gTask);
+    PostQuitMessage(0);
   }
 }
 
