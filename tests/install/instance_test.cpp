@@ -20,7 +20,7 @@ extern "C" const char* __asan_default_options() { return "detect_odr_violation=0
 namespace {
 
 TEST(SecondInstance, RegistersNoClassAndRunsACompleteInstallOfItsOwn) {
-  scenario::Setup setup;
+  scenario::Config setup;
   setup.mode = "absent";  // each instance ends with a report box
   auto dir = scenario::Prepare("second_instance", setup);
   std::string error;

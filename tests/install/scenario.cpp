@@ -53,7 +53,7 @@ static fs::path HostOf(const fs::path& dir, const std::string& dos) {
   return p;
 }
 
-fs::path Prepare(const std::string& name, const Setup& setup) {
+fs::path Prepare(const std::string& name, const Config& setup) {
   fs::path dir = fs::path(HC_BINARY_DIR) / "tests" / "install" / "machines" / name;
   fs::remove_all(dir);
   std::string error;
@@ -102,6 +102,7 @@ Result RunPrepared(const fs::path& dir, const std::string& script) {
   o.machine = dir;
   o.input = script;
   o.transcript = dir / "transcript.jsonl";
+  fs::remove(o.transcript);
   std::ostringstream out, err;
   r.exitCode = hcinstall::Run(o, out, err);
   r.summary = out.str();
@@ -113,7 +114,7 @@ Result RunPrepared(const fs::path& dir, const std::string& script) {
   return r;
 }
 
-Result Run(const std::string& name, const Setup& setup) { return RunPrepared(Prepare(name, setup), setup.script); }
+Result Run(const std::string& name, const Config& setup) { return RunPrepared(Prepare(name, setup), setup.script); }
 
 std::vector<Event> Result::Of(const std::string& event) const {
   std::vector<Event> out;

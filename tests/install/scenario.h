@@ -13,7 +13,7 @@ namespace scenario {
 
 using Event = std::map<std::string, std::string>;
 
-struct Setup {
+struct Config {
   std::string machineIni;        // more machine.ini sections ([Drives] D=D, [DiskFree], [Locked], ...)
   std::string mode = "answer";   // [ProgramManager] Mode
   std::string hcv;               // WIN.INI [Extensions] HCV=, empty for none
@@ -46,8 +46,8 @@ std::string StandInViewer();
 std::string Document(int64_t bytes);  // deterministic document bytes
 
 // A fresh machine folder for the test `name` under the build folder.
-std::filesystem::path Prepare(const std::string& name, const Setup& setup);
-Result Run(const std::string& name, const Setup& setup);
+std::filesystem::path Prepare(const std::string& name, const Config& setup);
+Result Run(const std::string& name, const Config& setup);
 // Runs the installer on a machine prepared before.
 Result RunPrepared(const std::filesystem::path& dir, const std::string& script);
 

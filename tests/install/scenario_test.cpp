@@ -6,7 +6,7 @@
 
 using scenario::Event;
 using scenario::Result;
-using scenario::Setup;
+using scenario::Config;
 
 namespace {
 
@@ -38,7 +38,7 @@ void ExpectRanToItsEnd(const Result& r) {
 }
 
 TEST(Install, DefaultMachineInstallsEverythingAndStartsTheViewer) {
-  Result r = scenario::Run("default", Setup{});
+  Result r = scenario::Run("default", Config{});
   ExpectRanToItsEnd(r);
   EXPECT_EQ(r.Boxes(), std::vector<int>{});
   ASSERT_EQ(r.Executed(), std::vector<std::string>{kLaunch});
@@ -71,7 +71,7 @@ TEST(Install, DefaultMachineInstallsEverythingAndStartsTheViewer) {
 // must have been started or written.
 struct Row {
   const char* name;
-  Setup setup;
+  Config setup;
   std::vector<int> boxes;
   std::vector<std::string> executed;
   std::string viewer;        // where DAZARUZI.EXE must be; empty: nowhere written
@@ -86,85 +86,88 @@ std::string Locked(const char* path) { return std::string("[Locked]\r\n") + path
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   auto add = [&](Row r) { rows.push_back(std::move(r)); };
-  Setup s;
+  Config s;
 
-  s = Setup{};
+  s = Config{};
   s.documentBytes = 0;
   add({"no_document_leaves_the_marker", s, {}, {}, kViewer, true, true, 0, true});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "absent";
   add({"no_program_manager", s, {9}, {}, kViewer, true, false, -2, false});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "absent";
   s.documentBytes = 0;
   add({"no_program_manager_no_document", s, {9}, {}, kViewer, true, false, 0, false});
 
-  s = Setup{};
+  s = Config{};
   s.machineIni = "[Drives]\nD=D\n";
   s.hcv = "D:\\APPS\\VIEW\\DAZARUZI.EXE ^.HCV";
   s.files = {{"D:\\APPS\\VIEW\\DAZARUZI.EXE", "an older viewer"}};
   add({"earlier_installation", s, {}, {std::string("D:\\APPS\\VIEW\\DAZARUZI.EXE ") + kDocument},
        "D:\\APPS\\VIEW\\DAZARUZI.EXE", true, true, -2, false});
 
-  s = Setup{};
+  s = Config{};
   s.files = {{kViewer, "the running viewer"}};
   s.machineIni = Locked(kViewer);
   add({"old_viewer_running", s, {6, 8}, {}, "", false, false, -1, false});
 
-  s = Setup{};
+  s = Config{};
   s.machineIni = "[DiskFree]\r\nC=60000,1,512\r\n";
   add({"disk_full_for_the_viewer", s, {7, 8}, {}, "", false, false, -1, false});
 
-  s = Setup{};
-  s.machineIni = "[DiskFree]\r\nC=121344,1,512\r\n";  // the viewer fits, the document does not
-  add({"disk_full_for_the_document", s, {10}, {}, kViewer, true, true, -2, false});
+  s = Config{};
+  // The viewer fits, the document does not, and then nothing else does: the
+  // association is not written and Program Manager cannot save its group, so
+  // it refuses the commands and the report says no icon was placed.
+  s.machineIni = "[DiskFree]\r\nC=121344,1,512\r\n";
+  add({"disk_full_for_the_document", s, {9}, {}, kViewer, false, false, -2, false});
 
-  s = Setup{};
+  s = Config{};
   s.machineIni = "[Drives]\nA=A,readonly\n";
   s.program = "A:\\INSTALL.EXE";
   add({"installer_on_a_read_only_drive", s, {10}, {}, kViewer, true, true, -1, false});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "silent";
   s.script = "close";
   add({"silent_program_manager_closed_by_the_user", s, {}, {kLaunch}, kViewer, true, false, -2, false});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "silent";
   s.documentBytes = 0;
   s.script = "close";
   add({"silent_program_manager_no_document", s, {}, {}, kViewer, true, false, 0, true});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "refuse";
   add({"refusing_program_manager", s, {}, {kLaunch}, kViewer, true, false, -2, false});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "refuse";
   s.machineIni = "[Drives]\nA=A,readonly\n";
   s.program = "A:\\INSTALL.EXE";
   add({"refusing_program_manager_no_copy_reports_no_icon", s, {9}, {}, kViewer, true, false, -1, false});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "twice";
   add({"two_servers", s, {}, {kLaunch}, kViewer, true, true, -2, false});
 
-  s = Setup{};
+  s = Config{};
   s.documentBytes = 101288;
   add({"installer_of_201128_bytes", s, {}, {kLaunch}, kViewer, true, true, 101288, false});
 
-  s = Setup{};
+  s = Config{};
   s.documentBytes = 65536;
   add({"document_of_64_kb", s, {}, {kLaunch}, kViewer, true, true, 65536, false});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "absent";
   s.script = "endsession; ok";
   add({"end_of_session_during_the_report", s, {9}, {}, kViewer, true, false, -2, false});
 
-  s = Setup{};
+  s = Config{};
   s.mode = "silent";
   s.documentBytes = 0;
   s.files = {};
@@ -201,14 +204,16 @@ TEST_P(InstallTable, Outcome) {
   std::string markerDir = row.viewer.empty() ? kViewer : row.viewer;
   std::string marker = markerDir.substr(0, markerDir.rfind('\\') + 1) + "HCPARMS";
   EXPECT_EQ(r.Exists(marker), row.marker);
-  if (row.marker) EXPECT_EQ(r.Read(marker), "");
+  if (row.marker) {
+    EXPECT_EQ(r.Read(marker), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InstallTable, testing::ValuesIn(Rows()),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 TEST(Install, ExtractionFailureAsksNobodyElse) {
-  Setup s;
+  Config s;
   s.files = {{kViewer, "the running viewer"}};
   s.machineIni = Locked(kViewer);
   Result r = scenario::Run("extraction_failure_dde", s);
@@ -223,7 +228,7 @@ TEST(Install, ExtractionFailureAsksNobodyElse) {
 }
 
 TEST(Install, TwoServersTheSecondIsTerminatedAndIgnored) {
-  Setup s;
+  Config s;
   s.mode = "twice";
   Result r = scenario::Run("two_servers_dde", s);
   // Both answer the initiate; exactly one execute goes out, to the first.
@@ -247,7 +252,7 @@ TEST(Install, TwoServersTheSecondIsTerminatedAndIgnored) {
 }
 
 TEST(Install, SecondRunReplacesTheDocumentAndTheViewer) {
-  std::filesystem::path dir = scenario::Prepare("second_run", Setup{});
+  std::filesystem::path dir = scenario::Prepare("second_run", Config{});
   Result first = scenario::RunPrepared(dir, "");
   ExpectRanToItsEnd(first);
   Result second = scenario::RunPrepared(dir, "");

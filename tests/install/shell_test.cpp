@@ -27,8 +27,8 @@ namespace {
 // start-up and its state zero.
 class Shell : public testing::Test {
  protected:
-  void SetUp() override { Open(scenario::Setup{}); }
-  void Open(const scenario::Setup& setup) {
+  void SetUp() override { Open(scenario::Config{}); }
+  void Open(const scenario::Config& setup) {
     win16::CloseMachine();
     std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
     dir_ = scenario::Prepare("shell_" + name, setup);
@@ -123,7 +123,9 @@ TEST(AddItemCommand, OrdinaryPathsQuotedPathsAndRefusals) {
     memset(buffer, '#', sizeof buffer);
     int16_t refused = FormatAddItem(buffer, sizeof buffer, row.path.c_str());
     EXPECT_EQ(refused, row.command == nullptr) << row.path;
-    if (row.command && *row.command) EXPECT_STREQ(buffer, row.command);
+    if (row.command && *row.command) {
+      EXPECT_STREQ(buffer, row.command);
+    }
     if (!refused) {
       EXPECT_LE(strlen(buffer), 99u);
       std::vector<win16::progman::Command> parsed;
@@ -214,12 +216,15 @@ TEST_F(Shell, ExtractionModes) {
   EXPECT_STREQ(out, "C:\\T\\V.EXE");
   EXPECT_EQ(scenario::ReadHost(Host(out)), scenario::StandInViewer());
 
-  // Plain mode copies the stored bytes; length 0 gives an empty file.
-  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:\\T", "RAW.BIN", 53742L, out), 0);
-  std::string raw = scenario::ReadHost(Host(out));
-  ASSERT_EQ(raw.size(), 53742u);
-  EXPECT_EQ(uint8_t(raw[0]) | uint8_t(raw[1]) << 8 | uint8_t(raw[2]) << 16, 0x01CA00);
-  EXPECT_EQ(uint8_t(raw.back()), 0xFF);
+  // Plain mode copies the stored bytes as they are; length 0 gives an empty file.
+  win16::ne::ImageInfo info;
+  std::string error, image = scenario::BuiltImage();
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  ASSERT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
+  const auto* entry = win16::ne::FindEntry(info, win16::ne::ResId::Int(300), win16::ne::ResId::Int(5));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:\\T", "RAW.BIN", entry->length, out), 0);
+  EXPECT_EQ(scenario::ReadHost(Host(out)), image.substr(entry->offset, entry->length));
   EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:\\T", "EMPTY.BIN", 0L, out), 0);
   EXPECT_EQ(fs::file_size(Host(out)), 0u);
   EXPECT_TRUE(Events("MessageBox").empty());
@@ -264,7 +269,7 @@ TEST_F(Shell, ExtractionFailures) {
 }
 
 TEST_F(Shell, PlainExtractionOnAFullDiskDeletesThePartialFile) {
-  scenario::Setup s;
+  scenario::Config s;
   s.machineIni = "[DiskFree]\r\nC=20000,1,512\r\n";
   Open(s);
   char out[PATH_BUFFER_SIZE];
@@ -324,7 +329,9 @@ TEST_F(Shell, DocumentPathNamesAndLimits) {
     strcpy(szModulePath, row.module.c_str());
     int16_t rc = CopyAttachedDocument();
     EXPECT_STREQ(szDocumentPath, row.document.c_str()) << row.module;
-    if (row.document.empty()) EXPECT_EQ(rc, 1);
+    if (row.document.empty()) {
+      EXPECT_EQ(rc, 1);
+    }
   }
 }
 

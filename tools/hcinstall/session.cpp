@@ -266,17 +266,6 @@ std::string Indent(const std::string& text, const char* prefix) {
   return out;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& after, int16_t code) {
   const auto& lines = win16::TranscriptLines();
   out << "Message boxes:\n";
