@@ -119,6 +119,7 @@ TEST_F(FitTest, ShadowDepthGrowsWithSize) {
 
 TEST(FitRealFonts, UpperCaseChangesOnlyAtoZ) {
   win16::SetFontMode(win16::FontMode::Real);
+  win16::AttachScreen();
   CreateFontSet(0);
   HDC dc = win16::CreateMemoryDC(640, 100, kWhite);
   RECT box{0, 10, 640, 0}, result{};

@@ -23,6 +23,7 @@ class PresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win16::SetFontMode(win16::FontMode::Fixed);
+    win16::AttachScreen();
     CreateFontSet(0);
     hdc = win16::CreateMemoryDC(640, 480, kWhite);
   }

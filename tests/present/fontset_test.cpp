@@ -16,7 +16,9 @@ TEST_F(FontSetTest, MeasuresEveryFaceAndSize) {
       EXPECT_EQ(FontSet.cyCell[i], kCell[size]) << face << "/" << size;
       EXPECT_EQ(FontSet.cxAveChar[i], kAdvance[size]) << face << "/" << size;
       EXPECT_EQ(FontSet.cyLeading[i], kLeading[size]) << face << "/" << size;
-      if (i != FONT_INDEX(0, 1)) EXPECT_NE(FontSet.hFont[i], GetStockObject(SYSTEM_FONT));
+      if (i != FONT_INDEX(0, 1)) {
+        EXPECT_NE(FontSet.hFont[i], GetStockObject(SYSTEM_FONT));
+      }
     }
 }
 
@@ -35,10 +37,11 @@ TEST_F(FontSetTest, DeleteKeepsTheStockFontAndReleasesTheRest) {
   EXPECT_EQ(fFontSetCreated, 0);
   for (int i = 0; i < FONT_FACES * FONT_SIZES; ++i) {
     HGDIOBJ old = SelectObject(hdc, before.hFont[i]);
-    if (i == FONT_INDEX(0, 1))
+    if (i == FONT_INDEX(0, 1)) {
       EXPECT_NE(old, 0) << "the stock system font was deleted";
-    else
+    } else {
       EXPECT_EQ(old, 0) << "font " << i << " is still alive";
+    }
   }
   DeleteFontSet();  // absent: changes nothing
   EXPECT_EQ(fFontSetCreated, 0);
@@ -58,6 +61,7 @@ TEST_F(FontSetTest, LastTextHeightIsMinusOneAfterAnEarlyFailure) {
 
 TEST(RealFontSet, HeightsFollowTheSystemFont) {
   win16::SetFontMode(win16::FontMode::Real);
+  win16::AttachScreen();
   CreateFontSet(0);
   EXPECT_EQ(GetSystemFontHeight(), 16);
   for (int face = 0; face < FONT_FACES; ++face)

@@ -29,7 +29,7 @@ TEST_F(PanelTest, OneLineMessage) {
   ASSERT_EQ(DrawMessagePanel(text, hdc, &area, &inner, 0), 1);
   // Size 8: the line is 280 x 112 at (180, 183); the panel 40 larger each way.
   const RECT panel{160, 163, 480, 315};
-  EXPECT_EQ(inner, (RECT{panel.left + 8, panel.top + 8, panel.right - 7, panel.bottom - 7}));
+  EXPECT_EQ(inner, (RECT{168, 171, 473, 308})) << "8 in on the left and top, 7 on the right and bottom";
   EXPECT_EQ(At(panel.left - 1, 200), kBlue) << "fill flag 0 leaves the area";
   EXPECT_EQ(At(5, 5), kBlue);
   for (int ring = 0; ring < 8; ++ring) {

@@ -13,7 +13,7 @@ struct Layout {
   int16_t anchor;
 };
 
-Layout Run(HDC hdc, BYTE draw, BYTE mode, BYTE size, BYTE align, std::string& text, RECT box, BYTE style = 0) {
+Layout Wrap(HDC hdc, BYTE draw, BYTE mode, BYTE size, BYTE align, std::string& text, RECT box, BYTE style = 0) {
   Layout out{};
   out.lines = DrawWrappedText(hdc, draw, mode, style, size, align, text.data(), &box, &out.result, &out.anchor);
   return out;
@@ -21,7 +21,7 @@ Layout Run(HDC hdc, BYTE draw, BYTE mode, BYTE size, BYTE align, std::string& te
 
 TEST_F(WrapTest, ShortLinesAreCentredBothWays) {
   std::string text = "ab\r\ncdef\r\ngh";
-  Layout l = Run(hdc, 1, 0, 2, 4, text, {20, 40, 420, 440});
+  Layout l = Wrap(hdc, 1, 0, 2, 4, text, {20, 40, 420, 440});
   // Size 2 (cells of 20): slack (400 - 60 - 1) / 2 = 169 above the block.
   EXPECT_EQ(l.lines, 3);
   EXPECT_EQ(l.result, (RECT{200, 209, 240, 269}));
@@ -47,7 +47,7 @@ TEST_F(WrapTest, VerticalAlignmentAndAnchor) {
   for (const Case& c : cases) {
     std::string text = "a\r\nb\r\nc";
     HDC dc = win16::CreateMemoryDC(640, 480, kWhite);
-    Layout l = Run(dc, 1, 0, c.size, c.align, text, {20, 40, 420, 440});
+    Layout l = Wrap(dc, 1, 0, c.size, c.align, text, {20, 40, 420, 440});
     EXPECT_EQ(l.result.top, c.top) << int(c.size) << "/" << int(c.align);
     EXPECT_EQ(l.anchor, c.anchor) << int(c.size) << "/" << int(c.align);
     DeleteDC(dc);
@@ -56,10 +56,10 @@ TEST_F(WrapTest, VerticalAlignmentAndAnchor) {
 
 TEST_F(WrapTest, ControlCharactersBecomeBlanksInTheCallersText) {
   std::string text = "a\tb\x01" "c\r\nd\ne";
-  Run(hdc, 0, 0, 2, 0, text, {20, 40, 420, 440});
+  Wrap(hdc, 0, 0, 2, 0, text, {20, 40, 420, 440});
   EXPECT_EQ(text, "a b c\r\nd\ne");
   std::string narrow = "a\tb";
-  Layout l = Run(hdc, 1, 0, 2, 0, narrow, {20, 40, 23, 440});
+  Layout l = Wrap(hdc, 1, 0, 2, 0, narrow, {20, 40, 23, 440});
   EXPECT_EQ(l.lines, 0);
   EXPECT_EQ(l.result, (RECT{20, 40, 23, 440}));
   EXPECT_EQ(l.anchor, 40);
@@ -77,7 +77,7 @@ TEST_F(WrapTest, LineBreaksAsWritten) {
   };
   for (const Case& c : cases) {
     std::string text = c.text;
-    Layout l = Run(hdc, 0, 0, 2, 0, text, {20, 40, 420, 440});
+    Layout l = Wrap(hdc, 0, 0, 2, 0, text, {20, 40, 420, 440});
     EXPECT_EQ(l.lines, c.lines) << c.text;
     EXPECT_EQ(l.result.bottom, c.bottom) << c.text;
   }
@@ -99,13 +99,13 @@ TEST_F(WrapTest, WrapsAtBlanksAndShrinksForLongWords) {
   };
   for (const Case& c : cases) {
     std::string text = c.text;
-    Layout l = Run(hdc, 1, 1, c.size, 0, text, c.box);
+    Layout l = Wrap(hdc, 1, 1, c.size, 0, text, c.box);
     EXPECT_EQ(l.lines, c.lines) << c.text;
     EXPECT_EQ(l.result.right - l.result.left, c.width) << c.text;
     EXPECT_EQ(l.result.bottom - l.result.top, c.height) << c.text;
   }
   std::string text = "a";
-  Layout l = Run(hdc, 1, 1, 2, 0, text, {20, 40, 25, 440});
+  Layout l = Wrap(hdc, 1, 1, 2, 0, text, {20, 40, 25, 440});
   EXPECT_EQ(l.lines, 0) << "one character wider than the box at size 0";
   EXPECT_EQ(l.result, (RECT{20, 40, 25, 440}));
 }
@@ -121,7 +121,7 @@ TEST_F(WrapTest, PagingStopsAtTheFloorAndShowsAPage) {
   for (int16_t first : {0, 10}) {
     std::string text = NumberedLines(20);
     BeginPagedText(first);
-    Layout l = Run(hdc, 1, 0, 8, 0, text, {10, 10, 610, 210});
+    Layout l = Wrap(hdc, 1, 0, 8, 0, text, {10, 10, 610, 210});
     int16_t shown = -1;
     EXPECT_EQ(EndPagedText(&shown), 1);
     EXPECT_EQ(l.lines, 20);
@@ -135,20 +135,20 @@ TEST_F(WrapTest, PagingStopsAtTheFloorAndShowsAPage) {
   // Right-aligned, the block keeps the margin free.
   std::string text = NumberedLines(20);
   BeginPagedText(0);
-  Layout l = Run(hdc, 0, 0, 8, 2, text, {10, 10, 610, 210});
+  Layout l = Wrap(hdc, 0, 0, 8, 2, text, {10, 10, 610, 210});
   int16_t shown = 0;
   EndPagedText(&shown);
   EXPECT_EQ(l.result.right, 610 - PAGING_MARGIN);
   // Without paging the same text goes down to size 0.
   std::string unpaged = NumberedLines(20);
-  l = Run(hdc, 0, 0, 8, 0, unpaged, {10, 10, 610, 210});
+  l = Wrap(hdc, 0, 0, 8, 0, unpaged, {10, 10, 610, 210});
   EXPECT_EQ(l.result.bottom, 10 + 15 * 13);
 }
 
 TEST_F(WrapTest, PagingStartLineAppliesOnlyWhenTheTextContinues) {
   std::string text = NumberedLines(3);
   BeginPagedText(10);
-  Layout l = Run(hdc, 1, 0, 2, 0, text, {10, 10, 610, 210});
+  Layout l = Wrap(hdc, 1, 0, 2, 0, text, {10, 10, 610, 210});
   int16_t shown = 0;
   EXPECT_EQ(EndPagedText(&shown), 0);
   EXPECT_EQ(shown, 3);
@@ -156,8 +156,8 @@ TEST_F(WrapTest, PagingStartLineAppliesOnlyWhenTheTextContinues) {
   // Only the first call after BeginPagedText is paged; measuring calls count too.
   BeginPagedText(0);
   std::string a = NumberedLines(3), b = NumberedLines(20);
-  Run(hdc, 0, 0, 2, 0, a, {10, 10, 610, 210});
-  Layout unpaged = Run(hdc, 0, 0, 8, 0, b, {10, 10, 610, 210});
+  Wrap(hdc, 0, 0, 2, 0, a, {10, 10, 610, 210});
+  Layout unpaged = Wrap(hdc, 0, 0, 8, 0, b, {10, 10, 610, 210});
   EXPECT_EQ(EndPagedText(&shown), 0);
   EXPECT_EQ(shown, 3 + 15);
   EXPECT_EQ(unpaged.result.bottom, 10 + 15 * 13);
@@ -167,11 +167,11 @@ TEST_F(WrapTest, MeasuringMatchesDrawing) {
   for (BYTE mode : {0, 1, 2}) {
     std::string t1 = "Several words that wrap;in;cells\r\nand a second line of text here\r\nthird", t2 = t1;
     BeginPagedText(1);
-    Layout measured = Run(hdc, 0, mode, 8, 4, t1, {30, 30, 330, 130});
+    Layout measured = Wrap(hdc, 0, mode, 8, 4, t1, {30, 30, 330, 130});
     int16_t m = 0, d = 0;
     int16_t mc = EndPagedText(&m);
     BeginPagedText(1);
-    Layout drawn = Run(hdc, 1, mode, 8, 4, t2, {30, 30, 330, 130});
+    Layout drawn = Wrap(hdc, 1, mode, 8, 4, t2, {30, 30, 330, 130});
     int16_t dc = EndPagedText(&d);
     EXPECT_EQ(measured.lines, drawn.lines) << int(mode);
     EXPECT_EQ(measured.result, drawn.result) << int(mode);
@@ -192,7 +192,7 @@ TEST_F(WrapTest, WrappedPagingShrinksTextThatFillsSixBoxes) {
     std::string text;
     for (int i = 0; i < c.lines; ++i) text += "x\r\n";
     BeginPagedText(0);
-    Layout l = Run(hdc, 0, 1, 4, 0, text, {10, 10, 610, 90});
+    Layout l = Wrap(hdc, 0, 1, 4, 0, text, {10, 10, 610, 90});
     int16_t shown = 0;
     EXPECT_EQ(EndPagedText(&shown), 1) << c.lines;
     EXPECT_EQ(l.result.bottom - l.result.top, c.placedHeight) << c.lines;
@@ -204,15 +204,15 @@ TEST_F(WrapTest, OverLongTextIsCutAtTheBufferLimits) {
   while (words.size() < 6000) words += "word ";
   for (BYTE mode : {0, 1, 2}) {
     std::string text = words;
-    Layout l = Run(hdc, 1, mode, 0x88, 0, text, {0, 10, 640, 470});
+    Layout l = Wrap(hdc, 1, mode, 0x88, 0, text, {0, 10, 640, 470});
     EXPECT_GT(l.lines, 0) << int(mode);
   }
   std::string many;
   for (int i = 0; i < 400; ++i) many += "x\r\n";
-  Layout l = Run(hdc, 1, 0, 8, 0, many, {0, 10, 640, 470});
+  Layout l = Wrap(hdc, 1, 0, 8, 0, many, {0, 10, 640, 470});
   EXPECT_EQ(l.lines, MAX_TEXT_LINES);
   std::string longLine(40000, 'y');
-  l = Run(hdc, 1, 0, 8, 0, longLine, {0, 10, 640, 470});
+  l = Wrap(hdc, 1, 0, 8, 0, longLine, {0, 10, 640, 470});
   EXPECT_EQ(l.lines, 1);
   EXPECT_EQ(l.result.right, 636) << "cut to 106 characters of 6";
 }
