@@ -82,6 +82,7 @@ TEST_F(MessageTest, SendRunsInTheReceiversTask) {
   ASSERT_TRUE(RegisterTestClass("CLI", inst()));
   HWND cli = Make("CLI");
   HTASK me = win16::CurrentTask();
+  gLog.clear();
   gHandler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
     if (hwnd == srv && msg == WM_USER) {
       EXPECT_TRUE(InSendMessage());
@@ -127,7 +128,7 @@ TEST_F(MessageTest, BroadcastReachesEveryTopLevelWindow) {
   EXPECT_TRUE(PostMessage(HWND_BROADCAST, WM_USER + 8, 0, 0));
   MSG msg;
   int mineGot = 0;
-  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) mineGot += msg.message == WM_USER + 8;
+  while (PeekMessage(&msg, 0, WM_USER + 8, WM_USER + 8, PM_REMOVE | PM_NOYIELD)) ++mineGot;
   EXPECT_EQ(mineGot, 2);
 }
 

@@ -230,7 +230,7 @@ TEST_F(WindowTest, WindowWordsAddressTheExtraBytes) {
   EXPECT_EQ(GetWindowLong(hwnd, 2), 0x0A0B0C0D);
   EXPECT_EQ(GetWindowWord(hwnd, 5), 0) << "past the extra bytes";
   EXPECT_EQ(SetWindowLong(hwnd, 4, 1), 0) << "past the extra bytes";
-  EXPECT_EQ(GetWindowLong(hwnd, GWL_STYLE) & WS_POPUP, LONG(WS_POPUP));
+  EXPECT_EQ(DWORD(GetWindowLong(hwnd, GWL_STYLE)) & DWORD(WS_POPUP), DWORD(WS_POPUP));
 }
 
 TEST_F(WindowTest, FocusAndActivation) {
@@ -256,7 +256,7 @@ TEST_F(WindowTest, FocusAndActivation) {
 }
 
 TEST_F(WindowTest, PointerParamsRoundTrip) {
-  char a[4], b[4];
+  char a[4] = {}, b[4] = {};
   LPARAM pa = win16::PointerParam(a), pb = win16::PointerParam(b);
   EXPECT_NE(pa, pb);
   EXPECT_EQ(win16::PointerParam(a), pa);
