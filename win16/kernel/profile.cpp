@@ -105,6 +105,7 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
   bool resolved = ProfilePath(lpszFilename, &path);
   bool ok = resolved && SafeSection(lpszSection) && (!lpszEntry || SafeKey(lpszEntry)) &&
             (!lpszString || SafeText(lpszString)) && !path.readOnly && !win16::IsLockedFile(path);
+  if (resolved && path.readOnly) win16::detail::WriteProtectError(path.drive);
   if (ok) {
     size_t oldSize = 0;
     IniDocument doc = Load(path, &oldSize);
