@@ -192,8 +192,7 @@ void ResetUser() {
   s.idleSteps = 0;
   s.busySteps = 0;
   s.boxes.clear();
-  s.dcHooks = DcHooks();
-  s.screenHook = nullptr;
+  s.screenObservers.clear();
   ResetScript();
   ResetCursors();
   ResetMenus();
