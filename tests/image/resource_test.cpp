@@ -243,7 +243,7 @@ TEST_F(Resources, ModuleFileNameIsTheCanonicalDosPath) {
   };
   win16::SetProgramPath("c:\\download\\.\\install.exe");
   for (const auto& c : cases) {
-    char buf[150];
+    char buf[200];
     std::memset(buf, '#', sizeof buf);
     EXPECT_EQ(GetModuleFileName(kInst, buf, c.cb), int16_t(std::strlen(c.want))) << c.cb;
     EXPECT_STREQ(buf, c.want) << c.cb;
