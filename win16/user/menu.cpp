@@ -82,7 +82,7 @@ BOOL AppendMenu(HMENU hmenu, UINT fuFlags, UINT idNewItem, LPCSTR lpszNewItem) {
   auto it = M().table.find(hmenu);
   if (it == M().table.end()) return FALSE;
   if ((fuFlags & MF_POPUP) && !IsMenu(HMENU(idNewItem))) return FALSE;
-  Item item{UINT(fuFlags & ~MF_BYPOSITION), (fuFlags & MF_POPUP) ? 0u : idNewItem,
+  Item item{UINT(fuFlags & ~MF_BYPOSITION), UINT((fuFlags & MF_POPUP) ? 0 : idNewItem),
             lpszNewItem && !(fuFlags & MF_SEPARATOR) ? lpszNewItem : "",
             (fuFlags & MF_POPUP) ? HMENU(idNewItem) : HMENU(0)};
   it->second.items.push_back(item);

@@ -602,21 +602,21 @@ int16_t GetSystemMetrics(int16_t nIndex) {
 
 HWND SetFocus(HWND hwnd) {
   State& s = S();
-  HWND old = s.focus;
-  if (hwnd == old) return old;
+  HWND previous = s.focus;
+  if (hwnd == previous) return previous;
   if (hwnd && !FindWnd(hwnd)) return 0;
   if (hwnd) {
     Window* top = TopLevelOf(FindWnd(hwnd));
     if (top && s.active != top->hwnd) {
       SetActiveWindow(top->hwnd);
-      if (s.focus == hwnd) return old;
+      if (s.focus == hwnd) return previous;
     }
   }
-  old = s.focus;
+  HWND old = s.focus;
   s.focus = hwnd;
   if (old && FindWnd(old)) SendMessage(old, WM_KILLFOCUS, hwnd, 0);
   if (hwnd && FindWnd(hwnd) && s.focus == hwnd) SendMessage(hwnd, WM_SETFOCUS, old, 0);
-  return old;
+  return previous;
 }
 
 HWND GetFocus(void) { return FindWnd(S().focus) ? S().focus : 0; }

@@ -107,8 +107,10 @@ int IdleSteps();
 //   type TEXT             dialogs: type the text into the focused control
 //   key enter|escape|tab  dialogs and boxes: press the key
 //   click LABEL           dialogs and boxes: press the button with this text
+//                         (an unquoted label runs to the ';')
+//   choose DOSPATH        open-file dialog: choose this file (or directory)
 struct ScriptAction {
-  enum Kind { Ok, Cancel, Yes, No, Abort, Retry, Ignore, Close, EndSession, Wait, Type, Key, Click };
+  enum Kind { Ok, Cancel, Yes, No, Abort, Retry, Ignore, Close, EndSession, Wait, Type, Key, Click, Choose };
   Kind kind;
   std::string text;  // Type: the text; Key: "enter", "escape" or "tab"; Click: the label
   std::string ToString() const;
