@@ -172,6 +172,12 @@ TEST_F(BuiltImage, CompressedViewerFitsAndDecodesToTheStandIn) {
   std::string error;
   ASSERT_TRUE(ReadImage(viewer, &vi, &error)) << error;
   EXPECT_EQ(vi.moduleName, "DAZARUZI");
+  // A program's shape: several code segments, a data segment, resources.
+  ASSERT_GE(vi.segments.size(), 4u);
+  EXPECT_TRUE(vi.segments.back().flags & kSegData);
+  EXPECT_NE(FindEntry(vi, ResId::Int(kRtDialog), ResId::Name("ABOUTBOX")), nullptr);
+  const std::string text(viewer.begin(), viewer.end());
+  EXPECT_NE(text.find("Halcyra Documents (*.HCV)"), std::string::npos);
   const std::vector<uint8_t> res = Resource(ResId::Int(300), ResId::Int(5));
   ASSERT_GE(res.size(), 4u);
   EXPECT_EQ(res[0] | res[1] << 8 | res[2] << 16 | uint32_t(res[3]) << 24, 117248u);
