@@ -165,7 +165,7 @@ TEST_F(BuiltImage, IconIsA32By32SixteenColourImageNamedByItsGroup) {
   EXPECT_EQ(image[14], 4);                  // bits per pixel
 }
 
-TEST_F(BuiltImage, CompressedViewerFitsAndDecodesToTheStandIn) {
+TEST_F(BuiltImage, StandInIsAProgramOfItsOwnAndItsCodedFormFits) {
   const std::vector<uint8_t> viewer = ReadAll(kViewer);
   ASSERT_EQ(viewer.size(), 117248u);
   ImageInfo vi;
@@ -178,11 +178,16 @@ TEST_F(BuiltImage, CompressedViewerFitsAndDecodesToTheStandIn) {
   EXPECT_NE(FindEntry(vi, ResId::Int(kRtDialog), ResId::Name("ABOUTBOX")), nullptr);
   const std::string text(viewer.begin(), viewer.end());
   EXPECT_NE(text.find("Halcyra Documents (*.HCV)"), std::string::npos);
+
+  // Resource 5: the decoded size, then the coded stream, well inside the image.
   const std::vector<uint8_t> res = Resource(ResId::Int(300), ResId::Int(5));
   ASSERT_GE(res.size(), 4u);
   EXPECT_EQ(res[0] | res[1] << 8 | res[2] << 16 | uint32_t(res[3]) << 24, 117248u);
   EXPECT_LT(res.size(), 80000u);
+}
 
+TEST_F(BuiltImage, CompressedViewerDecodesToTheStandIn) {
+  const std::vector<uint8_t> viewer = ReadAll(kViewer);
   std::string out;
   const std::string decoded = ::testing::TempDir() + "decoded.exe";
   if (RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out) != 0) {
