@@ -51,7 +51,8 @@ int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::path(HC_BINARY_DIR) / "screen_test_shots";
+    dir = std::filesystem::path(HC_BINARY_DIR) / "screen_test_shots" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir);
     win16::ResetUser();
     win16::AttachScreen();
