@@ -23,6 +23,7 @@ extern int16_t fDdeStarted;
 extern HCURSOR hcurSaved;
 extern HCURSOR hcurSavedOuter;
 extern HMENU hMenuMain;
+extern int16_t fRunReported;  // FinishInstall has reported, or the program is ending
 
 // Start-up, main window and completion.
 int16_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);
@@ -35,6 +36,8 @@ BOOL WarnBoxOkCancel(LPCSTR lpszText);  // TRUE when the user chose Cancel
 BOOL WarnBoxYesNo(LPCSTR lpszText);     // TRUE when the user chose No
 void BeginBusy(void);
 void EndBusy(void);
+// Message k formatted with one path (its first %s) into the buffer, cut to fit; 1 when cut.
+int16_t FormatMessagePath(LPSTR lpszBuffer, int16_t cbBuffer, int16_t k, LPCSTR lpszPath);
 BOOL CheckMainMenuItem(UINT idItem, int16_t fCheck);
 BOOL HiliteMainMenuItem(UINT idItem, int16_t fHilite);
 BOOL EnableMainMenuItem(UINT idItem, int16_t fEnable);

@@ -9,5 +9,10 @@ void WriteAssociation(void);
 
 extern HWND hwndProgman;
 extern HGLOBAL hDdeCommands;
+extern int16_t fProgmanRefused;  // the execute was acknowledged negatively
 void RequestProgmanIcon(void);
-void OnDdeAck(HWND hwndSender);
+// The sender's window and the acknowledgement's lParam (status in the low word).
+void OnDdeAck(HWND hwndSender, LPARAM lParam);
+// [AddItem(path,Halcyra Viewer)], the path quoted when it holds a character of
+// the command syntax; 1 when it cannot be sent safely or does not fit.
+int16_t FormatAddItem(LPSTR lpszBuffer, int16_t cbBuffer, LPCSTR lpszPath);

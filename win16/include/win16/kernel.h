@@ -15,6 +15,8 @@
 #define GMEM_NOT_BANKED 0x1000
 #define GMEM_SHARE 0x2000
 #define GMEM_DDESHARE 0x2000
+#define GMEM_DISCARDED 0x4000  // GlobalFlags: the block has no memory (a moveable block of 0 bytes)
+#define GMEM_LOCKCOUNT 0x00FF  // GlobalFlags: the lock count
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
@@ -24,8 +26,12 @@ BOOL GlobalUnlock(HGLOBAL hglb);
 HGLOBAL GlobalFree(HGLOBAL hglb);  // 0 on success, the handle on failure
 DWORD GlobalSize(HGLOBAL hglb);
 UINT GlobalFlags(HGLOBAL hglb);    // low byte: lock count
+// Resizes a block (contents kept); with GMEM_MODIFY only changes GMEM_DISCARDABLE.
+HGLOBAL GlobalReAlloc(HGLOBAL hglb, DWORD cbNewSize, UINT fuAlloc);
 
 // --- Atoms ----------------------------------------------------------------
+// An integer atom (1 to 0xBFFF) given where an atom name is expected.
+#define MAKEINTATOM(i) ((LPCSTR)(uintptr_t)(WORD)(i))
 ATOM GlobalAddAtom(LPCSTR lpszString);
 ATOM GlobalFindAtom(LPCSTR lpszString);
 ATOM GlobalDeleteAtom(ATOM atom);  // 0 on success

@@ -22,10 +22,14 @@
 #define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
-#define WM_SHOWWINDOW 0x0018
 #define WM_ENDSESSION 0x0016
+#define WM_SHOWWINDOW 0x0018
+#define WM_ACTIVATEAPP 0x001C
 #define WM_SETCURSOR 0x0020
+#define WM_GETMINMAXINFO 0x0024
+#define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
+#define WM_NCACTIVATE 0x0086
 #define WM_GETDLGCODE 0x0087
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -51,6 +55,14 @@
 
 #define SC_CLOSE 0xF060
 
+// WM_ACTIVATE wParam; WM_SIZE wParam.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
@@ -75,6 +87,7 @@ typedef struct tagMSG {
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
 #define CS_DBLCLKS 0x0008
+#define CS_GLOBALCLASS 0x4000
 
 typedef struct tagWNDCLASS {
   UINT style;
@@ -89,8 +102,10 @@ typedef struct tagWNDCLASS {
   LPCSTR lpszClassName;
 } WNDCLASS;
 
-BOOL RegisterClass(const WNDCLASS* lpwc);
+BOOL RegisterClass(const WNDCLASS* lpwc);  // returns the class atom, 0 on failure
 BOOL UnregisterClass(LPCSTR lpszClassName, HINSTANCE hinst);
+BOOL GetClassInfo(HINSTANCE hinst, LPCSTR lpszClassName, WNDCLASS* lpwc);
+int16_t GetClassName(HWND hwnd, LPSTR lpszClassName, int16_t cchClassName);
 
 #define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
@@ -116,6 +131,26 @@ BOOL UnregisterClass(LPCSTR lpszClassName, HINSTANCE hinst);
 
 #define CW_USEDEFAULT ((int16_t)0x8000)
 
+// lParam of WM_NCCREATE and WM_CREATE (passed as a pointer parameter, see usersim.h).
+typedef struct tagCREATESTRUCT {
+  void* lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int16_t cy;
+  int16_t cx;
+  int16_t y;
+  int16_t x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCT;
+
+#define WS_EX_DLGMODALFRAME 0x00000001L
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x,
+                    int16_t y, int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst,
+                    void* lpvParam);
 HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y,
                   int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst,
                   void* lpvParam);
@@ -125,6 +160,17 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL fEnable);
 HWND GetParent(HWND hwnd);
+BOOL IsChild(HWND hwndParent, HWND hwnd);
+HWND GetDesktopWindow(void);
+HWND FindWindow(LPCSTR lpszClassName, LPCSTR lpszWindow);
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_OWNER 4
+#define GW_CHILD 5
+HWND GetWindow(HWND hwnd, UINT fuRel);
+int16_t GetWindowTextLength(HWND hwnd);
 int16_t GetWindowText(HWND hwnd, LPSTR lpsz, int16_t cbMax);
 void SetWindowText(HWND hwnd, LPCSTR lpsz);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -144,6 +190,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL ShowWindow(HWND hwnd, int16_t nCmdShow);
 void UpdateWindow(HWND hwnd);
 void InvalidateRect(HWND hwnd, const RECT* lprc, BOOL fErase);
+void ValidateRect(HWND hwnd, const RECT* lprc);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+
+// Window words and longs: offsets >= 0 address the class's window extra bytes.
+#define GWW_HINSTANCE (-6)
+#define GWW_HWNDPARENT (-8)
+#define GWW_ID (-12)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+WORD GetWindowWord(HWND hwnd, int16_t nOffset);
+WORD SetWindowWord(HWND hwnd, int16_t nOffset, WORD nVal);
+LONG GetWindowLong(HWND hwnd, int16_t nOffset);
+LONG SetWindowLong(HWND hwnd, int16_t nOffset, LONG nVal);
+LRESULT CallWindowProc(WNDPROC wndprcPrev, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 void GetWindowRect(HWND hwnd, RECT* lprc);
 void GetClientRect(HWND hwnd, RECT* lprc);
@@ -159,22 +220,45 @@ void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy, BOOL fR
 int16_t GetSystemMetrics(int16_t nIndex);
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7
+#define SM_CYDLGFRAME 8
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXCURSOR 13
+#define SM_CYCURSOR 14
+#define SM_CYMENU 15
+#define SM_CXFULLSCREEN 16
+#define SM_CYFULLSCREEN 17
+#define SM_CXMIN 28
+#define SM_CYMIN 29
+#define SM_CXSIZE 30
+#define SM_CYSIZE 31
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
 
 HWND SetFocus(HWND hwnd);
 HWND GetFocus(void);
 HWND GetActiveWindow(void);
+HWND SetActiveWindow(HWND hwnd);
 
 // --- Messages and tasks ---------------------------------------------------
 BOOL GetMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax);
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 #define PM_NOYIELD 0x0002
+BOOL WaitMessage(void);
 BOOL PeekMessage(MSG* lpmsg, HWND hwnd, UINT uFilterFirst, UINT uFilterLast, UINT fuRemove);
 BOOL TranslateMessage(const MSG* lpmsg);
 LONG DispatchMessage(const MSG* lpmsg);
 BOOL PostMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int16_t nExitCode);
+BOOL PostAppMessage(HTASK htask, UINT uMsg, WPARAM wParam, LPARAM lParam);
+BOOL InSendMessage(void);
+HTASK GetWindowTask(HWND hwnd);
 BOOL IsDialogMessage(HWND hwndDlg, MSG* lpmsg);
 
 // --- Painting -------------------------------------------------------------
@@ -229,11 +313,24 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
 #define IDC_IBEAM MAKEINTRESOURCE(32513)
 #define IDC_WAIT MAKEINTRESOURCE(32514)
 #define IDC_CROSS MAKEINTRESOURCE(32515)
+#define IDC_UPARROW MAKEINTRESOURCE(32516)
+#define IDC_SIZE MAKEINTRESOURCE(32640)
+#define IDC_ICON MAKEINTRESOURCE(32641)
+#define IDC_SIZENWSE MAKEINTRESOURCE(32642)
+#define IDC_SIZENESW MAKEINTRESOURCE(32643)
+#define IDC_SIZEWE MAKEINTRESOURCE(32644)
+#define IDC_SIZENS MAKEINTRESOURCE(32645)
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_QUESTION MAKEINTRESOURCE(32514)
 #define IDI_EXCLAMATION MAKEINTRESOURCE(32515)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
 HCURSOR LoadCursor(HINSTANCE hinst, LPCSTR lpszCursor);
-HCURSOR SetCursor(HCURSOR hcur);
+HCURSOR SetCursor(HCURSOR hcur);  // the previous cursor
+HCURSOR GetCursor(void);
 HICON LoadIcon(HINSTANCE hinst, LPCSTR lpszIcon);
+BOOL DestroyCursor(HCURSOR hcur);
+BOOL DestroyIcon(HICON hicon);
 
 // --- Menus ----------------------------------------------------------------
 #define MF_BYCOMMAND 0x0000
@@ -245,9 +342,22 @@ HICON LoadIcon(HINSTANCE hinst, LPCSTR lpszIcon);
 #define MF_CHECKED 0x0008
 #define MF_UNHILITE 0x0000
 #define MF_HILITE 0x0080
+#define MF_STRING 0x0000
+#define MF_SEPARATOR 0x0800
+#define MF_POPUP 0x0010
 BOOL CheckMenuItem(HMENU hmenu, UINT idCheckItem, UINT uCheck);      // previous state, or -1
 BOOL EnableMenuItem(HMENU hmenu, UINT idEnableItem, UINT uEnable);   // previous state, or -1
 BOOL HiliteMenuItem(HWND hwnd, HMENU hmenu, UINT idHiliteItem, UINT fuHilite);
+HMENU CreateMenu(void);
+HMENU CreatePopupMenu(void);
+BOOL DestroyMenu(HMENU hmenu);
+BOOL AppendMenu(HMENU hmenu, UINT fuFlags, UINT idNewItem, LPCSTR lpszNewItem);
+UINT GetMenuState(HMENU hmenu, UINT idItem, UINT fuFlags);  // item flags, or -1
+int16_t GetMenuItemCount(HMENU hmenu);
+HMENU GetMenu(HWND hwnd);
+BOOL SetMenu(HWND hwnd, HMENU hmenu);
+HMENU LoadMenu(HINSTANCE hinst, LPCSTR lpszMenuName);
+BOOL IsMenu(HMENU hmenu);
 
 // --- Procedure instances and dialogs --------------------------------------
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hinst);

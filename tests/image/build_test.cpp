@@ -1,0 +1,262 @@
+// The installer image as the build makes it, and hcimage as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "win16/ne.h"
+
+using namespace win16::ne;
+
+namespace {
+
+const std::string kImage = HC_BINARY_DIR "/res/INSTALL.EXE";
+const std::string kViewer = HC_BINARY_DIR "/res/DAZARUZI.EXE";
+const std::string kTool = HC_BINARY_DIR "/tools/hcimage/hcimage";
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a command; returns its exit status and its output (stdout and stderr).
+int RunTool(const std::string& cmd, std::string* out = nullptr) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  const int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class BuiltImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = ReadAll(kImage);
+    std::string error;
+    ASSERT_TRUE(ReadImage(file, &info, &error)) << error;
+  }
+  std::vector<uint8_t> Resource(ResId type, ResId name) {
+    const ResourceEntry* e = FindEntry(info, type, name);
+    if (!e) return {};
+    return std::vector<uint8_t>(file.begin() + e->offset, file.begin() + e->offset + e->length);
+  }
+  std::vector<uint8_t> file;
+  ImageInfo info;
+};
+
+// The message texts, as the installer must show them.
+const char* const kMessages[] = {
+    "",
+    "",
+    "",
+    "",
+    "",
+    "Unable to install the Halcyra Viewer.\n\nAnother version of it may be active.\n\nExit those and try again.",
+    "Out of Disk Space",
+    "An attempt to install the Viewer Program failed.\n\nThe Install Program is:\n\n%s\n\nPlease try to run it "
+    "manually.\n\n",
+    "The Halcyra Viewer has been installed as: \n\n%s\n\nAn icon for the program could not be placed in your "
+    "Programs / Halcyras Group.\n\nTry to install one manually.",
+    "The Halcyra Viewer has been installed as: \n\n%s\n\nAn icon for this program has been placed in your Programs "
+    "/ Halcyras Group.\n\nThis viewer will be started automatcially when appropriate files are downloaded.\n\nYou "
+    "can also run the viewer offline to review material you kept.",
+    "The directory name must begin with the drive letter, colon, and backslash.\n\nExample: C:\\DAZARUZI",
+};
+
+}  // namespace
+
+TEST_F(BuiltImage, IsAnNeImageOfTheFixedLengthWithTheFourResources) {
+  EXPECT_EQ(file.size(), 99840u);
+  EXPECT_EQ(info.moduleName, "INSTALL");
+  EXPECT_NE(FindEntry(info, ResId::Int(300), ResId::Int(1)), nullptr);
+  EXPECT_NE(FindEntry(info, ResId::Int(300), ResId::Int(5)), nullptr);
+  EXPECT_NE(FindEntry(info, ResId::Int(kRtDialog), ResId::Name("NameBox")), nullptr);
+  EXPECT_NE(FindEntry(info, ResId::Int(kRtGroupIcon), ResId::Name("INSTALL_ICO")), nullptr);
+
+  std::string out;
+  ASSERT_EQ(RunTool(kTool + " list " + kImage, &out), 0) << out;
+  EXPECT_NE(out.find("module INSTALL, 99840 bytes"), std::string::npos) << out;
+  for (const char* row : {"300          1 ", "300          5 ", "DIALOG       NAMEBOX", "GROUP_ICON   INSTALL_ICO",
+                          "ICON         1 "})
+    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+}
+
+TEST_F(BuiltImage, MessageTableIsExact) {
+  std::vector<uint8_t> expect = {11, 0};
+  std::vector<uint8_t> texts;
+  for (const char* m : kMessages) {
+    const size_t at = 24 + texts.size();
+    expect.push_back(uint8_t(at)), expect.push_back(uint8_t(at >> 8));
+    texts.insert(texts.end(), m, m + strlen(m) + 1);
+  }
+  expect.insert(expect.end(), texts.begin(), texts.end());
+  expect.resize(1024, 0);
+  const std::vector<uint8_t> table = Resource(ResId::Int(300), ResId::Int(1));
+  EXPECT_EQ(table, expect);
+  // Entries 1 to 5: one NUL each at bytes 24 to 28.
+  for (int k = 1; k <= 5; k++) EXPECT_EQ(table[size_t(2 * k)], 23 + k);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&table[24]), 6), std::string(5, '\0') + "U");
+}
+
+TEST_F(BuiltImage, NameBoxHoldsEveryValueOfTheDialog) {
+  const std::vector<uint8_t> data = Resource(ResId::Int(kRtDialog), ResId::Name("NAMEBOX"));
+  DialogTemplate d;
+  std::string error;
+  ASSERT_TRUE(ParseDialog(data, &d, &error)) << error;
+  EXPECT_EQ(d.style, 0x00C000C0u);
+  EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({10, 10, 240, 97}));
+  EXPECT_EQ(d.menu, "");
+  EXPECT_EQ(d.className, "");
+  EXPECT_EQ(d.caption, "Installation Directory");
+  EXPECT_EQ(d.pointSize, 8);
+  EXPECT_EQ(d.faceName, "MS Sans Serif");
+  struct Want {
+    const char* cls;
+    uint16_t id;
+    uint32_t style;
+    int x, y, cx, cy;
+    const char* text;
+  } want[] = {
+      {"static", 0xFFFF, 0x50020000, 10, 10, 220, 9, "Click on 'Install' if you have no objection to installing "},
+      {"static", 0xFFFF, 0x50020000, 10, 20, 220, 9, "the Halcyra Viewer in the directory below."},
+      {"static", 0xFFFF, 0x50020000, 10, 42, 40, 12, "Directory:"},
+      {"edit", 5, 0x50810080, 60, 40, 170, 12, ""},
+      {"static", 0xFFFF, 0x50020000, 10, 60, 220, 9,
+       "Otherwise, write in the directory you desire and click on 'Install'"},
+      {"button", 2, 0x50010001, 10, 80, 105, 12, "Install"},
+      {"button", 3, 0x50010000, 125, 80, 105, 12, "Do Not Install"},
+  };
+  ASSERT_EQ(d.controls.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); i++) {
+    SCOPED_TRACE(i + 1);
+    const auto& c = d.controls[i];
+    EXPECT_EQ(c.className, want[i].cls);
+    EXPECT_EQ(c.id, want[i].id);
+    EXPECT_EQ(c.style, want[i].style);
+    EXPECT_EQ(std::vector<int>({c.x, c.y, c.cx, c.cy}), std::vector<int>({want[i].x, want[i].y, want[i].cx, want[i].cy}));
+    EXPECT_EQ(c.text, want[i].text);
+  }
+}
+
+TEST_F(BuiltImage, IconIsA32By32SixteenColourImageNamedByItsGroup) {
+  const std::vector<uint8_t> group = Resource(ResId::Int(kRtGroupIcon), ResId::Name("INSTALL_ICO"));
+  ASSERT_GE(group.size(), 20u);
+  EXPECT_EQ(group[2] | group[3] << 8, 1);  // icons
+  EXPECT_EQ(group[4] | group[5] << 8, 1);  // one image
+  EXPECT_EQ(group[6], 32);
+  EXPECT_EQ(group[7], 32);
+  EXPECT_EQ(group[8], 16);
+  const uint16_t id = uint16_t(group[18] | group[19] << 8);
+  const uint32_t bytes = group[14] | group[15] << 8 | group[16] << 16 | uint32_t(group[17]) << 24;
+  const std::vector<uint8_t> image = Resource(ResId::Int(kRtIcon), ResId::Int(id));
+  ASSERT_GE(image.size(), bytes);
+  EXPECT_EQ(bytes, 744u);
+  EXPECT_EQ(image[0], 40);                  // BITMAPINFOHEADER
+  EXPECT_EQ(image[4], 32);                  // width
+  EXPECT_EQ(image[8], 64);                  // height: colours and mask
+  EXPECT_EQ(image[14], 4);                  // bits per pixel
+}
+
+TEST_F(BuiltImage, CompressedViewerFitsAndDecodesToTheStandIn) {
+  const std::vector<uint8_t> viewer = ReadAll(kViewer);
+  ASSERT_EQ(viewer.size(), 117248u);
+  ImageInfo vi;
+  std::string error;
+  ASSERT_TRUE(ReadImage(viewer, &vi, &error)) << error;
+  EXPECT_EQ(vi.moduleName, "DAZARUZI");
+  const std::vector<uint8_t> res = Resource(ResId::Int(300), ResId::Int(5));
+  ASSERT_GE(res.size(), 4u);
+  EXPECT_EQ(res[0] | res[1] << 8 | res[2] << 16 | uint32_t(res[3]) << 24, 117248u);
+  EXPECT_LT(res.size(), 80000u);
+
+  std::string out;
+  const std::string decoded = ::testing::TempDir() + "decoded.exe";
+  if (RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out) != 0) {
+    if (out.find("no decoder") != std::string::npos) GTEST_SKIP() << "built without the codec";
+    FAIL() << out;
+  }
+  EXPECT_EQ(ReadAll(decoded), viewer);
+}
+
+TEST(Hcimage, BuildIsDeterministic) {
+  const std::string a = ::testing::TempDir() + "a.exe", b = ::testing::TempDir() + "b.exe";
+  std::string out;
+  ASSERT_EQ(RunTool(kTool + " build -o " + a, &out), 0) << out;
+  ASSERT_EQ(RunTool(kTool + " viewer -o " + b, &out), 0) << out;
+  EXPECT_EQ(ReadAll(a), ReadAll(kImage));
+  EXPECT_EQ(ReadAll(b), ReadAll(kViewer));
+}
+
+TEST(Hcimage, ExtractAndAttach) {
+  const std::string dir = ::testing::TempDir();
+  std::string out;
+  ASSERT_EQ(RunTool(kTool + " extract " + kImage + " dialog namebox -o " + dir + "nb.bin", &out), 0) << out;
+  EXPECT_EQ(ReadAll(dir + "nb.bin").size() % 8, 0u);
+
+  std::ofstream(dir + "doc.hcv", std::ios::binary) << "document bytes";
+  ASSERT_EQ(RunTool(kTool + " attach " + kImage + " " + dir + "doc.hcv -o " + dir + "with.exe", &out), 0) << out;
+  std::vector<uint8_t> with = ReadAll(dir + "with.exe");
+  ASSERT_EQ(with.size(), 99840u + 14);
+  EXPECT_EQ(std::string(with.begin() + 99840, with.end()), "document bytes");
+  EXPECT_TRUE(std::equal(with.begin(), with.begin() + 99840, ReadAll(kImage).begin()));
+}
+
+// Bad input: a message on stderr naming the fault, exit status 1.
+TEST(Hcimage, BadInputIsRefused) {
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "junk.bin", std::ios::binary) << std::string(200, 'x');
+  std::ofstream(dir + "doc.hcv", std::ios::binary) << "d";
+  struct Case {
+    std::string args;
+    const char* reason;
+  } cases[] = {
+      {"", "usage"},
+      {"frobnicate", "unknown command"},
+      {"list " + dir + "missing.exe", "cannot open"},
+      {"list " + dir + "junk.bin", "no MZ signature"},
+      {"extract " + kImage + " 300 9", "has no resource 300 9"},
+      {"extract " + kImage + " 300 0", "out of range"},
+      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", ""},
+      {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", "117248 bytes long; an installer image is 99840"},
+      {"attach " + kImage + " " + dir + "missing -o " + dir + "y", "cannot open"},
+      {"build", "needs -o"},
+      {"build --script " + dir + "missing.hcr -o " + dir + "z", "cannot open the resource script"},
+      {"list", "usage"},
+      {"list " + kImage + " --bogus", "unknown option"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunTool(kTool + " " + c.args, &out), 1) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << c.args << "\n" << out;
+  }
+  std::string out;
+  EXPECT_EQ(RunTool(kTool + " --help", &out), 0);
+  EXPECT_NE(out.find("attach IMAGE DOCUMENT -o OUT"), std::string::npos);
+  EXPECT_EQ(RunTool(kTool + " --version", &out), 0);
+}
+
+// An independent reader of the format sees the same resources.
+TEST(Hcimage, WrestoolSeesTheSameResources) {
+  if (RunTool("command -v wrestool") != 0) GTEST_SKIP() << "icoutils is not installed";
+  std::string out;
+  ASSERT_EQ(RunTool("wrestool -l " + kImage, &out), 0) << out;
+  EXPECT_EQ(out.find("wrestool:"), std::string::npos) << out;  // no complaints
+  for (const char* want : {"--type=300 --name=1 ", "--type=300 --name=5 ", "--type=5 --name='NAMEBOX'",
+                           "--type=14 --name='INSTALL_ICO'", "--type=3 --name=1 "})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+  const std::string ico = ::testing::TempDir() + "install.ico";
+  ASSERT_EQ(RunTool("wrestool -x -t14 -n INSTALL_ICO -o " + ico + " " + kImage, &out), 0) << out;
+  EXPECT_EQ(out, "");
+  const std::vector<uint8_t> icon = ReadAll(ico);
+  ASSERT_GE(icon.size(), 6u + 16 + 744);
+  EXPECT_EQ(icon[14] | icon[15] << 8, 744);  // the image's size, as the group gives it
+  EXPECT_EQ(icon[22], 40);                   // followed by the image itself
+}

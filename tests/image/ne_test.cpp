@@ -1,0 +1,329 @@
+// The NE writer and reader: round trips over integer and named resources and
+// alignments, and the reader's refusal of damaged images.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "win16/ne.h"
+
+using namespace win16::ne;
+
+namespace {
+
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return Get16(b, at) | (uint32_t(Get16(b, at + 2)) << 16); }
+
+Resource Res(ResId type, ResId name, std::vector<uint8_t> data) {
+  Resource r;
+  r.type = std::move(type);
+  r.name = std::move(name);
+  r.data = std::move(data);
+  return r;
+}
+
+ImageSpec SmallSpec(uint16_t shift = 4) {
+  ImageSpec s;
+  s.moduleName = "Sample";
+  s.description = "a small image";
+  s.alignShift = shift;
+  s.imports = {"KERNEL", "USER"};
+  Segment code;
+  code.data = {0x55, 0x8B, 0xEC, 0x5D, 0xCB};
+  s.segments.push_back(code);
+  s.entrySegment = 1;
+  s.exports.push_back({"WndProc", 1, 0});
+  s.resources.push_back(Res(ResId::Int(300), ResId::Int(1), {1, 2, 3}));
+  s.resources.push_back(Res(ResId::Int(kRtDialog), ResId::Name("AskBox"), std::vector<uint8_t>(40, 7)));
+  s.resources.push_back(Res(ResId::Name("Custom"), ResId::Name("Blob"), std::vector<uint8_t>(100, 9)));
+  s.resources.push_back(Res(ResId::Int(300), ResId::Int(5), std::vector<uint8_t>(17, 5)));
+  return s;
+}
+
+std::vector<uint8_t> Write(const ImageSpec& s) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(WriteImage(s, &out, &error)) << error;
+  return out;
+}
+
+}  // namespace
+
+TEST(NeImage, RoundTripsResourcesAtEveryAlignment) {
+  for (uint16_t shift : {1, 3, 4, 9}) {
+    SCOPED_TRACE(shift);
+    const ImageSpec spec = SmallSpec(shift);
+    const std::vector<uint8_t> file = Write(spec);
+    ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadImage(file, &info, &error)) << error;
+    EXPECT_EQ(info.moduleName, "SAMPLE");
+    EXPECT_EQ(info.description, "a small image");
+    EXPECT_EQ(info.resourceShift, shift);
+    ASSERT_EQ(info.resources.size(), spec.resources.size());
+    ASSERT_EQ(info.segments.size(), 1u);
+    EXPECT_EQ(file[info.segments[0].offset], 0x55);
+    for (const Resource& r : spec.resources) {
+      const ResourceEntry* e = FindEntry(info, r.type, r.name);
+      ASSERT_NE(e, nullptr) << r.type.ToString(true) << " " << r.name.ToString();
+      EXPECT_EQ(e->offset % (1u << shift), 0u);
+      EXPECT_EQ(e->length, (r.data.size() + (1u << shift) - 1) >> shift << shift);  // whole units
+      EXPECT_TRUE(std::equal(r.data.begin(), r.data.end(), file.begin() + e->offset));
+      EXPECT_TRUE(std::all_of(file.begin() + e->offset + r.data.size(), file.begin() + e->offset + e->length,
+                              [](uint8_t b) { return b == 0; }));
+    }
+  }
+}
+
+TEST(NeImage, NamesMatchWithoutRegardToCaseAndIdsAreNotNames) {
+  const std::vector<uint8_t> file = Write(SmallSpec());
+  ImageInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadImage(file, &info, &error)) << error;
+  EXPECT_NE(FindEntry(info, ResId::Int(kRtDialog), ResId::Name("askbox")), nullptr);
+  EXPECT_NE(FindEntry(info, ResId::Name("CUSTOM"), ResId::Name("blob")), nullptr);
+  EXPECT_EQ(FindEntry(info, ResId::Int(kRtDialog), ResId::Int(1)), nullptr);
+  EXPECT_EQ(FindEntry(info, ResId::Int(301), ResId::Int(1)), nullptr);
+  EXPECT_EQ(FindEntry(info, ResId::Name("300"), ResId::Int(1)), nullptr);  // a name "300" is not type 300
+}
+
+TEST(NeImage, HeaderFieldsAreThoseOfAWindowsProgram) {
+  const std::vector<uint8_t> file = Write(SmallSpec());
+  ASSERT_EQ(file[0], 'M');
+  ASSERT_EQ(file[1], 'Z');
+  EXPECT_EQ(Get16(file, 0x18), 0x40);  // relocation table offset marks a new-format executable
+  const uint32_t ne = Get32(file, 0x3C);
+  ASSERT_EQ(file[ne], 'N');
+  ASSERT_EQ(file[ne + 1], 'E');
+  EXPECT_EQ(file[ne + 0x36], 2);  // Windows
+  EXPECT_EQ(Get16(file, ne + 0x3E), 0x030A);
+  EXPECT_EQ(Get16(file, ne + 0x1E), 2);  // module references
+  EXPECT_EQ(Get16(file, ne + 0x34), 4);  // resources
+  // The stub prints its message through DOS.
+  const std::string image(file.begin(), file.end());
+  EXPECT_NE(image.find("This program needs Windows"), std::string::npos);
+}
+
+TEST(NeImage, PaddingAndTheFixedLength) {
+  ImageSpec spec = SmallSpec();
+  spec.fileLength = 4096;
+  EXPECT_EQ(Write(spec).size(), 4096u);
+
+  spec.fileLength = 300;
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(WriteImage(spec, &out, &error));
+  EXPECT_NE(error.find("more than its fixed length of 300"), std::string::npos) << error;
+}
+
+TEST(NeImage, WriterRefusesWhatTheFormatCannotHold) {
+  struct Case {
+    const char* what;
+    std::function<void(ImageSpec&)> change;
+    const char* reason;
+  } cases[] = {
+      {"duplicate", [](ImageSpec& s) { s.resources.push_back(s.resources[0]); }, "defined twice"},
+      {"no module name", [](ImageSpec& s) { s.moduleName.clear(); }, "module name"},
+      {"resource too large for the shift",
+       [](ImageSpec& s) {
+         s.alignShift = 1;
+         s.resources[0].data.resize(0x20000);
+       },
+       "too large"},
+      {"export in a missing segment", [](ImageSpec& s) { s.exports.push_back({"X", 3, 0}); }, "segment"},
+  };
+  for (const auto& c : cases) {
+    ImageSpec spec = SmallSpec();
+    c.change(spec);
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(WriteImage(spec, &out, &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+// Damaged images: each case spoils a valid image; the reader must refuse it
+// with a reason, without reading outside the buffer (the sanitizers watch).
+TEST(NeImage, DamagedImagesAreRefusedWithAReason) {
+  const std::vector<uint8_t> good = Write(SmallSpec());
+  const uint32_t ne = Get32(good, 0x3C);
+  const uint16_t rsrc = uint16_t(ne + Get16(good, ne + 0x24));
+  const size_t firstName = rsrc + 2 + 8;  // the first NAMEINFO
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"empty file", [](auto& b) { b.clear(); }, "too short"},
+      {"cut in the MZ header", [](auto& b) { b.resize(0x30); }, "too short"},
+      {"cut in the NE header", [&](auto& b) { b.resize(ne + 20); }, "NE header lies outside"},
+      {"cut in the resource table", [&](auto& b) { b.resize(rsrc + 6); }, "outside the file"},
+      {"cut in the resource data", [](auto& b) { b.resize(b.size() - 8); }, "lies outside the file"},
+      {"no MZ", [](auto& b) { b[0] = 'X'; }, "no MZ"},
+      {"NE pointer past the end", [](auto& b) { Put16(b, 0x3C, 0xFFF0); }, "NE header lies outside"},
+      {"no NE signature", [&](auto& b) { b[ne + 1] = 'X'; }, "no NE signature"},
+      {"resource table after the resident names",
+       [&](auto& b) { Put16(b, ne + 0x24, uint16_t(Get16(b, ne + 0x26) + 2)); }, "inconsistent"},
+      {"resource offset outside the file", [&](auto& b) { Put16(b, firstName, 0xFFFF); }, "outside the file"},
+      {"resource length outside the file", [&](auto& b) { Put16(b, firstName + 2, 0x4000); }, "outside the file"},
+      {"resource over the headers", [&](auto& b) { Put16(b, firstName, 1); }, "overlaps the headers"},
+      {"count past the table", [&](auto& b) { Put16(b, rsrc + 4, 0x7FFF); }, "run past the resource table"},
+      {"name offset outside the table", [&](auto& b) { Put16(b, firstName + 24 + 8 + 6, 0x7000); },
+       "name lies outside"},
+      {"integer id 0", [&](auto& b) { Put16(b, firstName + 6, 0x8000); }, "integer id 0"},
+      {"alignment shift 40", [&](auto& b) { Put16(b, rsrc, 40); }, "alignment shift"},
+      {"table without its terminator",
+       // The resident names now begin where the types' terminating zero was.
+       [&](auto& b) { Put16(b, ne + 0x26, uint16_t(rsrc - ne + 2 + 8 + 24 + 8 + 12 + 8 + 12)); },
+       "resource table"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    ImageInfo info;
+    std::string error;
+    EXPECT_FALSE(ReadImage(bad, &info, &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+TEST(NeImage, EveryTruncationIsRefusedOrStillConsistent) {
+  const std::vector<uint8_t> good = Write(SmallSpec());
+  for (size_t n = 0; n < good.size(); n++) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
+    ImageInfo info;
+    std::string error;
+    if (ReadImage(cut, &info, &error)) {
+      for (const auto& e : info.resources) EXPECT_LE(uint64_t(e.offset) + e.length, n);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(NeImage, ResIdParsing) {
+  struct Case {
+    const char* text;
+    bool isType;
+    bool ok;
+    uint16_t id;
+    const char* name;
+  } cases[] = {
+      {"300", true, true, 300, ""},   {"#5", false, true, 5, ""},       {"dialog", true, true, 5, ""},
+      {"dialog", false, true, 0, "DIALOG"}, {"NameBox", false, true, 0, "NAMEBOX"}, {"0", false, false, 0, ""},
+      {"32768", false, false, 0, ""}, {"99999999999", false, false, 0, ""}, {"", false, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    ResId id;
+    std::string error;
+    EXPECT_EQ(ResId::Parse(c.text, c.isType, &id, &error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(id.id, c.id) << c.text;
+      EXPECT_EQ(id.name, c.name) << c.text;
+    }
+  }
+}
+
+TEST(NeFormats, DialogTemplateRoundTripsAndIsLaidOutByteForByte) {
+  DialogTemplate d;
+  d.style = 0x00C000C0;
+  d.x = 10, d.y = 10, d.cx = 240, d.cy = 97;
+  d.caption = "Cap";
+  d.pointSize = 8;
+  d.faceName = "F";
+  d.controls.push_back({1, 2, 3, 4, 0xFFFF, 0x50020000, "static", "Hi"});
+  d.controls.push_back({5, 6, 7, 8, 9, 0x50000000, "MyClass", ""});
+  std::vector<uint8_t> b;
+  std::string error;
+  ASSERT_TRUE(BuildDialog(d, &b, &error)) << error;
+  const std::vector<uint8_t> expect = {
+      0xC0, 0x00, 0xC0, 0x00, 2,    10, 0, 10, 0, 240, 0, 97, 0,  // style, count, box
+      0,    0,    'C',  'a',  'p',  0,                            // no menu, default class, caption
+      8,    0,    'F',  0,                                        // font
+      1,    0,    2,    0,    3,    0,  4, 0,  0xFF, 0xFF, 0x00, 0x00, 0x02, 0x50, 0x82, 'H', 'i', 0, 0,
+      5,    0,    6,    0,    7,    0,  8, 0,  9,    0,    0x00, 0x00, 0x00, 0x50, 'M', 'y', 'C', 'l', 'a', 's', 's', 0, 0, 0,
+  };
+  EXPECT_EQ(b, expect);
+  DialogTemplate back;
+  ASSERT_TRUE(ParseDialog(b, &back, &error)) << error;
+  ASSERT_EQ(back.controls.size(), 2u);
+  EXPECT_EQ(back.controls[1].className, "MyClass");
+  EXPECT_EQ(back.controls[0].id, 0xFFFF);
+  for (size_t n = 0; n < b.size(); n++)
+    EXPECT_FALSE(ParseDialog(std::span(b.data(), n), &back, &error)) << n;
+}
+
+TEST(NeFormats, IconArtIsChecked) {
+  std::vector<std::string> art(32, std::string(32, '.'));
+  std::vector<uint8_t> image, group;
+  std::string error;
+  art[0][0] = 'F';
+  art[31][31] = '9';
+  ASSERT_TRUE(BuildIcon(art, 7, &image, &group, &error)) << error;
+  ASSERT_EQ(image.size(), 40u + 64 + 512 + 128);
+  // Rows are stored bottom-up: the top-left pixel is in the last colour row.
+  EXPECT_EQ(image[104 + 31 * 16], 0xF0);
+  EXPECT_EQ(image[104 + 15], 0x09);
+  // The mask: 1 = transparent; the two drawn pixels are clear.
+  EXPECT_EQ(image[104 + 512 + 31 * 4], 0x7F);
+  EXPECT_EQ(image[104 + 512 + 3], 0xFE);
+  EXPECT_EQ(Get16(group, 18), 7);
+  EXPECT_EQ(Get32(group, 14), image.size());
+
+  art[3][4] = 'x';
+  EXPECT_FALSE(BuildIcon(art, 1, &image, &group, &error));
+  EXPECT_NE(error.find("row 4"), std::string::npos) << error;
+  art.pop_back();
+  EXPECT_FALSE(BuildIcon(art, 1, &image, &group, &error));
+}
+
+TEST(NeFormats, MessageTableFollowsItsEntries) {
+  std::vector<uint8_t> b;
+  std::string error;
+  ASSERT_TRUE(BuildMessageTable({"", "ab", "c"}, 16, &b, &error)) << error;
+  EXPECT_EQ(b, (std::vector<uint8_t>{3, 0, 8, 0, 9, 0, 12, 0, 0, 'a', 'b', 0, 'c', 0, 0, 0}));
+  EXPECT_FALSE(BuildMessageTable({"", "ab", "c"}, 13, &b, &error));
+  EXPECT_NE(error.find("need 14 bytes"), std::string::npos) << error;
+}
+
+// The script compiler reports the file and line of what it cannot compile.
+TEST(NeScript, ErrorsNameTheLine) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ne_script_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "art.txt") << std::string(31, '\n');
+  struct Case {
+    const char* script;
+    const char* reason;
+  } cases[] = {
+      {"image A\nbogus 1\n", ":2: unknown statement 'bogus'"},
+      {"length 5\n", ":1: the script must start with 'image MODULE'"},
+      {"image A\nmessages 300 1 length 4\n 1 \"abc\"\nend\n", ":4: the message texts need"},
+      {"image A\nmessages 300 1\n 2 \"abc\"\nend\n", ":3: message 1 expected"},
+      {"image A\ndialog X\n style 1\n", "ends inside a block"},
+      {"image A\nicon I 1 art.txt\n", "art.txt: icon art needs 32 rows"},
+      {"image A\nicon I 1 none.txt\n", "cannot open"},
+      {"image A\ndescription \"x\n", ":2: unterminated string"},
+      {"image A\nsegment code\n code 10 seed 1\n code 70000 seed 2\nend\n", ":4: value out of range"},
+      {"image A\nlength 100\nraw 300 1 file art.txt\n", "more than its fixed length"},
+  };
+  Encoder copy = [](std::span<const uint8_t> in, std::vector<uint8_t>* o, std::string*) {
+    o->assign(in.begin(), in.end());
+    return true;
+  };
+  auto compile = [&](const char* script, std::string* error) {
+    std::ofstream(dir / "case.hcr") << script;
+    std::vector<uint8_t> out;
+    return CompileScript((dir / "case.hcr").string(), copy, &out, error);
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(compile(c.script, &error)) << c.script;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.script << " -> " << error;
+  }
+  std::string error;
+  EXPECT_FALSE(compile("image A\ncompressed 300 1 image case.hcr\n", &error));
+  EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "test_machine.h"
+#include "win16/kernel.h"
+
+namespace {
+UINT U(int v) { return static_cast<UINT>(v); }
+}  // namespace
+
+TEST(Files, CreateWriteSeekRead) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  size_t mark = win16::TranscriptLines().size();
+  OFSTRUCT ofs;
+  HFILE h = OpenFile("c:\\doc.hcv", &ofs, OF_CREATE | OF_WRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_GE(h, 5);
+  EXPECT_STREQ(ofs.szPathName, "C:\\DOC.HCV");
+  EXPECT_EQ(ofs.cBytes, sizeof(OFSTRUCT));
+  EXPECT_EQ(ofs.nErrCode, 0);
+  EXPECT_EQ(_lwrite(h, "hello world", 11), 11);
+  EXPECT_EQ(_llseek(h, 6, 0), 6);
+  EXPECT_EQ(_lwrite(h, "WORLD", 5), 5);
+  EXPECT_EQ(_llseek(h, 0, 2), 11);
+  EXPECT_EQ(_lclose(h), 0);
+  EXPECT_EQ(_lclose(h), HFILE_ERROR);
+  EXPECT_EQ(m.Read("c/DOC.HCV"), "hello WORLD");
+  EXPECT_EQ(TranscriptSince(mark),
+            "{\"event\":\"FileCreate\",\"path\":\"c:\\\\doc.hcv\",\"resolved\":\"C:\\\\DOC.HCV\",\"ok\":true}\n"
+            "{\"event\":\"FileWrite\",\"path\":\"c:\\\\doc.hcv\",\"resolved\":\"C:\\\\DOC.HCV\",\"bytes\":16,"
+            "\"short\":false}\n");
+
+  h = OpenFile("C:\\DOC.HCV", &ofs, OF_READ | OF_SHARE_DENY_NONE);
+  ASSERT_NE(h, HFILE_ERROR);
+  char buf[32] = {};
+  EXPECT_EQ(_lread(h, buf, 5), 5);
+  EXPECT_EQ(_lread(h, buf + 5, 100), 6);
+  EXPECT_STREQ(buf, "hello WORLD");
+  EXPECT_EQ(_lread(h, buf, 100), 0);
+  EXPECT_EQ(_lwrite(h, "x", 1), U(HFILE_ERROR));  // opened for reading
+  EXPECT_EQ(_llseek(h, -1, 0), HFILE_ERROR);
+  EXPECT_EQ(_lclose(h), 0);
+  EXPECT_EQ(_lread(h, buf, 1), U(HFILE_ERROR));
+
+  // OF_CREATE cuts an existing file to nothing.
+  h = OpenFile("C:\\DOC.HCV", &ofs, OF_CREATE | OF_WRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  _lclose(h);
+  EXPECT_EQ(m.Read("c/DOC.HCV"), "");
+}
+
+TEST(Files, OpenFileModes) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  m.Write("c/HERE.TXT", "abc");
+  OFSTRUCT ofs;
+  EXPECT_EQ(OpenFile("here.txt", &ofs, OF_PARSE), 0);
+  EXPECT_STREQ(ofs.szPathName, "C:\\HERE.TXT");
+  EXPECT_GT(OpenFile("C:\\HERE.TXT", &ofs, OF_EXIST), 0);
+  EXPECT_EQ(OpenFile("C:\\GONE.TXT", &ofs, OF_EXIST), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 2);
+  EXPECT_EQ(OpenFile("C:\\NODIR\\GONE.TXT", &ofs, OF_READ), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 3);
+  EXPECT_EQ(OpenFile("C:\\NODIR\\NEW.TXT", &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 3);
+  EXPECT_EQ(OpenFile("Q:\\X", &ofs, OF_READ), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 15);
+  EXPECT_EQ(OpenFile("C:\\", &ofs, OF_READ), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 5);
+  // OF_REOPEN takes the name from the structure.
+  EXPECT_EQ(OpenFile("here.txt", &ofs, OF_PARSE), 0);
+  HFILE h = OpenFile(nullptr, &ofs, OF_REOPEN | OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  _lclose(h);
+  EXPECT_EQ(OpenFile("C:\\HERE.TXT", &ofs, OF_DELETE), 1);
+  EXPECT_FALSE(m.Exists("c/HERE.TXT"));
+  EXPECT_EQ(OpenFile("C:\\HERE.TXT", &ofs, OF_DELETE), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 2);
+}
+
+TEST(Files, WriteZeroBytesSetsLength) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  HFILE h = _lcreat("C:\\T.BIN", 0);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(h, "0123456789", 10), 10);
+  EXPECT_EQ(_llseek(h, 4, 0), 4);
+  EXPECT_EQ(_lwrite(h, "", 0), 0);
+  EXPECT_EQ(_llseek(h, 0, 2), 4);
+  _lclose(h);
+  EXPECT_EQ(m.Read("c/T.BIN"), "0123");
+}
+
+TEST(Files, SharingBetweenOpenFiles) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  m.Write("c/S.DAT", "data");
+  OFSTRUCT ofs;
+  HFILE a = OpenFile("C:\\S.DAT", &ofs, OF_READ | OF_SHARE_DENY_WRITE);
+  ASSERT_NE(a, HFILE_ERROR);
+  EXPECT_EQ(OpenFile("C:\\S.DAT", &ofs, OF_WRITE | OF_SHARE_DENY_NONE), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 32);
+  HFILE b = OpenFile("C:\\S.DAT", &ofs, OF_READ | OF_SHARE_DENY_NONE);
+  EXPECT_NE(b, HFILE_ERROR);
+  EXPECT_EQ(OpenFile("C:\\S.DAT", &ofs, OF_DELETE), HFILE_ERROR);  // open files stay
+  _lclose(a);
+  _lclose(b);
+  HFILE x = OpenFile("C:\\S.DAT", &ofs, OF_READWRITE | OF_SHARE_EXCLUSIVE);
+  ASSERT_NE(x, HFILE_ERROR);
+  EXPECT_EQ(OpenFile("C:\\S.DAT", &ofs, OF_READ | OF_SHARE_DENY_NONE), HFILE_ERROR);
+  _lclose(x);
+  EXPECT_NE(OpenFile("C:\\S.DAT", &ofs, OF_DELETE), HFILE_ERROR);
+}
+
+TEST(Files, ReadOnlyDriveAndLockedFiles) {
+  TestMachine m(
+      "[Drives]\nC = c\nA = floppy, readonly\n[Locked]\nC:\\DAZARUZI\\DAZARUZI.EXE = 1\nC:\\FREE.EXE = 0\n"
+      "[Machine]\nProgram = A:\\INSTALL.EXE\n",
+      {"c/DAZARUZI", "floppy"});
+  ASSERT_TRUE(m.opened()) << m.error();
+  m.Write("floppy/INSTALL.EXE", "MZ image");
+  m.Write("floppy/README.TXT", "text");
+  m.Write("c/DAZARUZI/DAZARUZI.EXE", "old viewer");
+  m.Write("c/FREE.EXE", "x");
+  OFSTRUCT ofs;
+  struct Case {
+    const char* path;
+    UINT mode;
+    bool opens;
+  } cases[] = {
+      {"A:\\README.TXT", OF_READ, true},
+      {"A:\\README.TXT", OF_WRITE, false},
+      {"A:\\NEW.TXT", OF_CREATE | OF_WRITE, false},
+      {"A:\\README.TXT", OF_DELETE, false},
+      {"A:\\INSTALL.EXE", OF_READ | OF_SHARE_DENY_NONE, true},  // the running program reads itself
+      {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_READ | OF_SHARE_DENY_NONE, true},
+      {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_WRITE, false},
+      {"C:\\dazaruzi\\dazaruzi.exe", OF_CREATE | OF_WRITE, false},
+      {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_DELETE, false},
+      {"C:\\FREE.EXE", OF_WRITE, true},
+  };
+  for (const Case& c : cases) {
+    HFILE h = OpenFile(c.path, &ofs, c.mode);
+    EXPECT_EQ(h != HFILE_ERROR, c.opens) << c.path << " mode " << c.mode;
+    if (h != HFILE_ERROR && !(c.mode & OF_DELETE)) _lclose(h);
+  }
+  EXPECT_EQ(m.Read("c/DAZARUZI/DAZARUZI.EXE"), "old viewer");
+  EXPECT_TRUE(m.Exists("floppy/README.TXT"));
+  EXPECT_FALSE(m.Exists("floppy/NEW.TXT"));
+}
+
+TEST(Files, DiskFillsPartWay) {
+  TestMachine m("[Drives]\nC = c\n[DiskFree]\nC = 10000\n");
+  ASSERT_TRUE(m.opened()) << m.error();
+  m.Write("c/OLD.DAT", std::string(3000, 'o'));  // written on the host: not counted
+  size_t mark = win16::TranscriptLines().size();
+  OFSTRUCT ofs;
+  HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_CREATE | OF_WRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  std::vector<char> chunk(4048, 'd');
+  EXPECT_EQ(_lwrite(h, chunk.data(), 4048), 4048);
+  EXPECT_EQ(_lwrite(h, chunk.data(), 4048), 4048);
+  EXPECT_EQ(_lwrite(h, chunk.data(), 4048), 10000 - 2 * 4048);
+  EXPECT_EQ(_lwrite(h, chunk.data(), 4048), 0);
+  EXPECT_EQ(win16::DriveFreeBytes('C'), 0u);
+  // Overwriting inside the file needs no new space.
+  EXPECT_EQ(_llseek(h, 0, 0), 0);
+  EXPECT_EQ(_lwrite(h, chunk.data(), 4048), 4048);
+  _lclose(h);
+  EXPECT_EQ(std::filesystem::file_size(m.Host("c/DOC.HCV")), 10000u);
+  EXPECT_NE(TranscriptSince(mark).find("\"bytes\":14048,\"short\":true"), std::string::npos) << TranscriptSince(mark);
+  // Deleting files gives their space back.
+  EXPECT_EQ(OpenFile("C:\\OLD.DAT", &ofs, OF_DELETE), 1);
+  EXPECT_EQ(win16::DriveFreeBytes('C'), 3000u);
+  EXPECT_EQ(OpenFile("C:\\DOC.HCV", &ofs, OF_DELETE), 1);
+  EXPECT_EQ(win16::DriveFreeBytes('C'), 13000u);
+}
+
+TEST(Files, ReadOnlyAttribute) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  m.Write("c/RO.TXT", "keep");
+  std::filesystem::permissions(m.Host("c/RO.TXT"), std::filesystem::perms::owner_read);
+  OFSTRUCT ofs;
+  EXPECT_EQ(OpenFile("C:\\RO.TXT", &ofs, OF_WRITE), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, 5);
+  EXPECT_EQ(OpenFile("C:\\RO.TXT", &ofs, OF_DELETE), HFILE_ERROR);
+  HFILE h = OpenFile("C:\\RO.TXT", &ofs, OF_READ);
+  EXPECT_NE(h, HFILE_ERROR);
+  _lclose(h);
+  EXPECT_EQ(m.Read("c/RO.TXT"), "keep");
+}
+
+TEST(Files, HandlesCloseWithTheMachine) {
+  size_t lines;
+  {
+    TestMachine m;
+    ASSERT_TRUE(m.opened());
+    HFILE h = _lcreat("C:\\LEFT.TXT", 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    _lwrite(h, "abc", 3);
+    win16::CloseMachine();
+    lines = win16::TranscriptLines().size();
+    EXPECT_EQ(win16::TranscriptLines().back().find("\"event\":\"FileWrite\""), 1u);
+    EXPECT_EQ(_lwrite(h, "x", 1), U(HFILE_ERROR));
+    EXPECT_EQ(m.Read("c/LEFT.TXT"), "abc");
+  }
+  EXPECT_GT(lines, 0u);
+}

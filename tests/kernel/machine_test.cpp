@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "test_machine.h"
+#include "win16/dos.h"
+#include "win16/machine.h"
+
+TEST(Machine, RefusesBadMachineIni) {
+  struct Case {
+    const char* ini;
+    const char* wants;  // part of the error text
+  } cases[] = {
+      {"[Drives]\nCC = c\n", "not a drive letter"},
+      {"[Drives]\nC = nowhere\n", "does not exist"},
+      {"[Drives]\nC = c, fast\n", "unknown option"},
+      {"[Drives]\nC = c\n[DiskFree]\nD = 100\n", "not a mapped drive"},
+      {"[Drives]\nC = c\n[DiskFree]\nC = lots\n", "[DiskFree]"},
+      {"[Drives]\nC = c\n[DiskFree]\nC = 100, 3\n", "power of two"},
+      {"[Drives]\nC = c\n[Machine]\nClock = yesterday\n", "Clock"},
+      {"[Drives]\nC = c\n[Machine]\nClock = 1979-12-31 23:59:59\n", "Clock"},
+      {"[Drives]\nC = c\n[Machine]\nCurrentDir = C:\\NONE\n", "CurrentDir"},
+      {"[Drives]\nC = c\n[Machine]\nMemory = much\n", "Memory"},
+      {"[Drives]\nC = c\n[Locked]\nC:\\A|B = 1\n", "[Locked]"},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(c.ini);
+    EXPECT_FALSE(m.opened()) << c.ini;
+    EXPECT_NE(m.error().find(c.wants), std::string::npos) << c.ini << " -> " << m.error();
+    EXPECT_FALSE(win16::MachineIsOpen());
+  }
+  std::string error;
+  EXPECT_FALSE(win16::OpenMachine("/nonexistent/machine", &error));
+  EXPECT_NE(error.find("machine.ini"), std::string::npos);
+}
+
+TEST(Machine, SettingsAndDefaults) {
+  TestMachine m("[drives]\nc = c\nd = data, READONLY\n[machine]\nprogram = c:\\setup\\install.exe\n", {"c", "data"});
+  ASSERT_TRUE(m.opened()) << m.error();
+  EXPECT_EQ(win16::MachineSetting("MACHINE", "Program"), "c:\\setup\\install.exe");
+  EXPECT_EQ(win16::MachineSetting("Machine", "Missing", "dflt"), "dflt");
+  EXPECT_EQ(win16::WindowsDir(), "C:\\WINDOWS");
+  EXPECT_EQ(win16::ProgramPath(), "C:\\SETUP\\INSTALL.EXE");
+  win16::ResolvedPath r;
+  ASSERT_TRUE(win16::ResolveDosPath("d:\\x", &r));
+  EXPECT_TRUE(r.readOnly);
+  EXPECT_EQ(_getdrive(), 3);
+  char cwd[20];
+  EXPECT_STREQ(_getcwd(cwd, sizeof cwd), "C:\\");
+}
+
+TEST(Machine, DefaultMachineOpens) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "hcdefault-XXXXXX").string();
+  std::filesystem::path dir = mkdtemp(tmpl.data());
+  std::string error;
+  ASSERT_TRUE(win16::CreateDefaultMachine(dir / "m", &error)) << error;
+  ASSERT_TRUE(win16::OpenMachine(dir / "m", &error)) << error;
+  char buf[100];
+  EXPECT_STREQ(_getcwd(buf, sizeof buf), "C:\\INSTALL");
+  EXPECT_EQ(win16::ProgramPath(), "C:\\INSTALL\\INSTALL.EXE");
+  win16::CloseMachine();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Machine, TranscriptIsJsonLines) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  EXPECT_TRUE(win16::TranscriptLines().empty());
+  std::string path = (m.dir() / "t.jsonl").string();
+  std::string error;
+  ASSERT_TRUE(win16::SetTranscriptFile(path, &error));
+  win16::Transcript("Test", {{"text", "a\"b\\c\r\n\x01"}, {"ansi", "\x80\xe9"}, {"n", -5}, {"yes", true}});
+  ASSERT_TRUE(win16::SetTranscriptFile("", nullptr));
+  const char* want = R"({"event":"Test","text":"a\"b\\c\r\n\u0001","ansi":"\u20ac\u00e9","n":-5,"yes":true})";
+  ASSERT_EQ(win16::TranscriptLines().size(), 1u);
+  EXPECT_EQ(win16::TranscriptLines()[0], want);
+  EXPECT_EQ(m.Read("t.jsonl"), std::string(want) + "\n");
+}
+
+TEST(Machine, FixedClockInStepMode) {
+  TestMachine m("[Drives]\nC = c\n[Machine]\nClock = 1995-01-05 23:59:59\nClockStep = 50\n");
+  ASSERT_TRUE(m.opened()) << m.error();
+  win16::MachineTime t = win16::Now();
+  EXPECT_EQ(t.second, 59);
+  EXPECT_EQ(t.hundredths, 50);
+  EXPECT_EQ(t.dayOfWeek, 4);  // a Thursday
+  t = win16::Now();
+  EXPECT_EQ(t.day, 6);
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.dayOfWeek, 5);
+  win16::SetClockStep(7);
+  t = win16::Now();
+  EXPECT_EQ(t.hundredths, 7);
+  dosdate_t d;
+  _dos_getdate(&d);
+  EXPECT_EQ(d.year, 1995);
+  EXPECT_EQ(d.month, 1);
+  EXPECT_EQ(d.day, 6);
+  dostime_t tm;
+  _dos_gettime(&tm);
+  EXPECT_EQ(tm.hsecond, 21);
+}
+
+TEST(Machine, ClockCrossesMonthsAndLeapDays) {
+  struct Case {
+    const char* start;
+    int steps;  // of one hour
+    int year, month, day, dayOfWeek;
+  } cases[] = {
+      {"1996-02-28 23:00:00", 1, 1996, 2, 29, 4},
+      {"1995-02-28 23:00:00", 1, 1995, 3, 1, 3},
+      {"1999-12-31 23:00:00", 1, 2000, 1, 1, 6},
+      {"2000-02-28 12:00:00", 24, 2000, 2, 29, 2},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(std::string("[Drives]\nC = c\n[Machine]\nClock = ") + c.start + "\n");
+    ASSERT_TRUE(m.opened()) << m.error();
+    win16::SetClockStep(360000 * c.steps);
+    win16::MachineTime t = win16::Now();
+    EXPECT_EQ(t.year, c.year) << c.start;
+    EXPECT_EQ(t.month, c.month) << c.start;
+    EXPECT_EQ(t.day, c.day) << c.start;
+    EXPECT_EQ(t.dayOfWeek, c.dayOfWeek) << c.start;
+  }
+}
+
+TEST(Machine, RealClockFollowsHost) {
+  TestMachine m("[Drives]\nC = c\n[Machine]\nClock = real\n");
+  ASSERT_TRUE(m.opened());
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  win16::MachineTime t = win16::Now();
+  EXPECT_EQ(t.year, tm.tm_year + 1900);
+  EXPECT_EQ(t.dayOfWeek, tm.tm_wday);
+}
+
+TEST(Machine, DiskGeometryFromDiskFree) {
+  struct Case {
+    const char* setting;
+    uint16_t avail, spc, bps;
+  } cases[] = {
+      {"32768000, 64", 1000, 64, 512},
+      {"268431360, 8", 65535, 8, 512},
+      {"1000", 1, 1, 512},  // a partial cluster is not reported
+      {"0", 0, 1, 512},
+      {"100000000", 48828, 4, 512},
+      {"4096000, 1, 4096", 1000, 1, 4096},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(std::string("[Drives]\nC = c\n[DiskFree]\nC = ") + c.setting + "\n");
+    ASSERT_TRUE(m.opened()) << m.error();
+    diskfree_t df;
+    ASSERT_EQ(_dos_getdiskfree(0, &df), 0);
+    EXPECT_EQ(df.avail_clusters, c.avail) << c.setting;
+    EXPECT_EQ(df.sectors_per_cluster, c.spc) << c.setting;
+    EXPECT_EQ(df.bytes_per_sector, c.bps) << c.setting;
+    EXPECT_GE(df.total_clusters, df.avail_clusters);
+  }
+  TestMachine m;
+  diskfree_t df;
+  EXPECT_EQ(_dos_getdiskfree(0, &df), 0);
+  EXPECT_EQ(df.avail_clusters, 65535);
+  EXPECT_NE(_dos_getdiskfree(4, &df), 0);  // D: is not mapped
+  EXPECT_EQ(win16::DriveFreeBytes('C'), UINT64_MAX);
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "test_machine.h"
+#include "win16/kernel.h"
+
+namespace {
+
+const char* kMachine = "[Drives]\nC = c\n";
+
+const char* kWinIni =
+    "; WIN.INI\r\n"
+    "[windows]\r\n"
+    "load=\r\n"
+    "Beep = yes \r\n"
+    "\r\n"
+    "[Extensions]\r\n"
+    "txt=notepad.exe ^.txt\r\n"
+    "HCV = C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV\r\n"
+    "quoted=\"  padded  \"\r\n"
+    "single=' x '\r\n"
+    "half=\"open\r\n"
+    "empty=\r\n"
+    "blank   =    \r\n"
+    "dup=first\r\n"
+    "dup=second\r\n"
+    "  indented key  =  v  \r\n"
+    "; comment=not a key\r\n"
+    "noequals\r\n"
+    "\r\n"
+    "[ Spaced ]\r\n"
+    "k=spaced section\r\n"
+    "[extensions]\r\n"
+    "late=never seen\r\n"
+    "[Numbers]\r\n"
+    "n=42\r\n"
+    "big=70000\r\n"
+    "neg=-5\r\n"
+    "lead=12abc\r\n"
+    "word=abc\r\n"
+    "q=\"7\"\r\n";
+
+std::string Get(const char* section, const char* key, const char* def = "DEF", int16_t size = 200,
+                int16_t* count = nullptr) {
+  char buf[256];
+  std::memset(buf, '#', sizeof buf);
+  int16_t n = GetProfileString(section, key, def, buf, size);
+  if (count) *count = n;
+  EXPECT_EQ(static_cast<size_t>(n), std::strlen(buf)) << section << "/" << key;
+  return buf;
+}
+
+}  // namespace
+
+TEST(Profile, ReadsByWindowsRules) {
+  TestMachine m(kMachine);
+  ASSERT_TRUE(m.opened());
+  m.Write("c/WINDOWS/WIN.INI", kWinIni);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"Extensions", "HCV", "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"},
+      {"EXTENSIONS", "hcv", "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"},
+      {"  Extensions ", " HCV ", "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"},
+      {"windows", "beep", "yes"},
+      {"windows", "load", ""},
+      {"Extensions", "quoted", "  padded  "},
+      {"Extensions", "single", " x "},
+      {"Extensions", "half", "\"open"},
+      {"Extensions", "empty", ""},
+      {"Extensions", "blank", ""},
+      {"Extensions", "dup", "first"},
+      {"Extensions", "indented key", "v"},
+      {"Extensions", "; comment", "DEF"},
+      {"Extensions", "noequals", "DEF"},
+      {"Extensions", "late", "DEF"},  // a repeated section is not read
+      {"Spaced", "k", "spaced section"},
+      {"Extensions", "missing", "DEF"},
+      {"Missing", "HCV", "DEF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.value) << c.section << "/" << c.key;
+  EXPECT_EQ(Get("Missing", "x", nullptr), "");
+}
+
+TEST(Profile, TruncatesToTheBuffer) {
+  TestMachine m(kMachine);
+  ASSERT_TRUE(m.opened());
+  m.Write("c/WINDOWS/WIN.INI", kWinIni);
+  struct Case {
+    int16_t size;
+    const char* value;
+  } cases[] = {{1, ""}, {2, "C"}, {11, "C:\\DAZARUZ"}, {30, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HC"},
+               {31, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"}, {199, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"}};
+  for (const Case& c : cases) {
+    int16_t n;
+    EXPECT_EQ(Get("Extensions", "HCV", "", c.size, &n), c.value) << c.size;
+    EXPECT_EQ(n, static_cast<int16_t>(std::strlen(c.value)));
+  }
+  EXPECT_EQ(Get("Missing", "x", "default", 4), "def");
+  char untouched = 'u';
+  EXPECT_EQ(GetProfileString("Extensions", "HCV", "", &untouched, 0), 0);
+  EXPECT_EQ(untouched, 'u');
+}
+
+TEST(Profile, EnumeratesKeysAndSections) {
+  TestMachine m(kMachine);
+  ASSERT_TRUE(m.opened());
+  m.Write("c/WINDOWS/WIN.INI", "[a]\r\nx=1\r\nY=2\r\nx=3\r\n[b]\r\n[A]\r\nz=4\r\n");
+  char buf[32];
+  EXPECT_EQ(GetProfileString("A", nullptr, "", buf, sizeof buf), 4);
+  EXPECT_EQ(std::memcmp(buf, "x\0Y\0\0", 5), 0);
+  EXPECT_EQ(GetProfileString(nullptr, nullptr, "", buf, sizeof buf), 4);
+  EXPECT_EQ(std::memcmp(buf, "a\0b\0\0", 5), 0);
+  EXPECT_EQ(GetProfileString("a", nullptr, "", buf, 4), 2);  // cut, still ends in two NULs
+  EXPECT_EQ(std::memcmp(buf, "x\0\0\0", 4), 0);
+}
+
+TEST(Profile, WritesChangeOnlyTheirLine) {
+  struct Case {
+    const char* before;  // null: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+  } cases[] = {
+      {"; c\r\n[Extensions]\r\ntxt=notepad.exe ^.txt\r\nhcv=old\r\n\r\n[intl]\r\niCountry=1\r\n", "extensions", "HCV",
+       "C:\\D\\DAZARUZI.EXE ^.HCV",
+       "; c\r\n[Extensions]\r\ntxt=notepad.exe ^.txt\r\nHCV=C:\\D\\DAZARUZI.EXE ^.HCV\r\n\r\n[intl]\r\niCountry=1\r\n"},
+      {"[Extensions]\r\ntxt=notepad.exe ^.txt\r\n\r\n[intl]\r\n", "Extensions", "HCV", "v",
+       "[Extensions]\r\ntxt=notepad.exe ^.txt\r\nHCV=v\r\n\r\n[intl]\r\n"},
+      {"[windows]\r\nload=\r\n", "Extensions", "HCV", "v", "[windows]\r\nload=\r\n\r\n[Extensions]\r\nHCV=v\r\n"},
+      {"[windows]\r\nload=", "Extensions", "HCV", "v", "[windows]\r\nload=\r\n\r\n[Extensions]\r\nHCV=v\r\n"},
+      {"[windows]\nload=\n\n[Extensions]\nx=1\n", "Extensions", "HCV", "v",
+       "[windows]\nload=\n\n[Extensions]\nx=1\nHCV=v\r\n"},
+      {"[Extensions]", "Extensions", "HCV", "v", "[Extensions]\r\nHCV=v\r\n"},
+      {nullptr, "Extensions", "HCV", "v", "[Extensions]\r\nHCV=v\r\n"},
+      {"", "Extensions", "HCV", "v", "[Extensions]\r\nHCV=v\r\n"},
+      {"[a]\r\nk=1\r\n[b]\r\nk=2\r\n", "a", "k", nullptr, "[a]\r\n[b]\r\nk=2\r\n"},
+      {"[a]\r\nk=1\r\n; note\r\n[b]\r\nk=2\r\n", "a", nullptr, nullptr, "[b]\r\nk=2\r\n"},
+      {"[a]\r\nk=1\r\n", "a", "missing", nullptr, "[a]\r\nk=1\r\n"},
+      {"[a]\r\n\tk = 1 \r\n", "A", "K", " spaced ", "[a]\r\nK= spaced \r\n"},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(kMachine, {"c/WINDOWS"});
+    ASSERT_TRUE(m.opened());
+    if (c.before) m.Write("c/WINDOWS/WIN.INI", c.before);
+    EXPECT_TRUE(WriteProfileString(c.section, c.key, c.value)) << (c.before ? c.before : "(none)");
+    EXPECT_EQ(m.Read("c/WINDOWS/WIN.INI"), c.after) << (c.before ? c.before : "(none)");
+  }
+}
+
+TEST(Profile, WriteThenReadBack) {
+  TestMachine m(kMachine, {"c/WINDOWS"});
+  ASSERT_TRUE(m.opened());
+  size_t mark = win16::TranscriptLines().size();
+  ASSERT_TRUE(WriteProfileString("Extensions", "HCV", "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"));
+  EXPECT_EQ(Get("Extensions", "HCV"), "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV");
+  EXPECT_EQ(TranscriptSince(mark),
+            "{\"event\":\"ProfileWrite\",\"file\":\"WIN.INI\",\"resolved\":\"C:\\\\WINDOWS\\\\WIN.INI\","
+            "\"section\":\"Extensions\",\"key\":\"HCV\",\"value\":\"C:\\\\DAZARUZI\\\\DAZARUZI.EXE ^.HCV\","
+            "\"ok\":true}\n");
+  // Values keep their blanks on the drive only inside quotes.
+  ASSERT_TRUE(WriteProfileString("Extensions", "HCV", "\" C:\\X.EXE\""));
+  EXPECT_EQ(Get("Extensions", "HCV"), " C:\\X.EXE");
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "private", "APP.INI"));
+  EXPECT_TRUE(m.Exists("c/WINDOWS/APP.INI"));
+  char buf[20];
+  EXPECT_EQ(GetPrivateProfileString("s", "K", "", buf, sizeof buf, "C:\\WINDOWS\\APP.INI"), 7);
+  EXPECT_STREQ(buf, "private");
+}
+
+TEST(Profile, RefusedWrites) {
+  TestMachine m("[Drives]\nC = c\nA = a, readonly\n[Locked]\nC:\\WINDOWS\\LOCKED.INI = 1\n", {"c/WINDOWS", "a"});
+  ASSERT_TRUE(m.opened()) << m.error();
+  m.Write("c/WINDOWS/WIN.INI", "[a]\r\nk=1\r\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* file;
+  } cases[] = {
+      {"a", "k", "two\r\nlines", "WIN.INI"},
+      {"a", "k=x", "v", "WIN.INI"},
+      {"a", "[k", "v", "WIN.INI"},
+      {"a", ";k", "v", "WIN.INI"},
+      {"a", "  ", "v", "WIN.INI"},
+      {"a]b", "k", "v", "WIN.INI"},
+      {"a\nb", "k", "v", "WIN.INI"},
+      {"a", "k", "v", "A:\\X.INI"},
+      {"a", "k", "v", "LOCKED.INI"},
+      {"a", "k", "v", "C:\\NODIR\\X.INI"},
+      {"a", "k", "v", "C:\\BAD|NAME.INI"},
+      {nullptr, "k", "v", "WIN.INI"},
+  };
+  for (const Case& c : cases)
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, c.file)) << c.key << " " << c.file;
+  EXPECT_EQ(m.Read("c/WINDOWS/WIN.INI"), "[a]\r\nk=1\r\n");
+  EXPECT_FALSE(m.Exists("a/X.INI"));
+  EXPECT_NE(win16::TranscriptLines().back().find("\"ok\":false"), std::string::npos);
+}
+
+TEST(Profile, FullDiskRefusesGrowth) {
+  TestMachine m("[Drives]\nC = c\n[DiskFree]\nC = 5\n", {"c/WINDOWS"});
+  ASSERT_TRUE(m.opened()) << m.error();
+  m.Write("c/WINDOWS/WIN.INI", "[a]\r\nk=1\r\n");
+  EXPECT_FALSE(WriteProfileString("a", "k", "1234567"));
+  EXPECT_TRUE(WriteProfileString("a", "k", "12345"));
+  EXPECT_EQ(win16::DriveFreeBytes('C'), 1u);
+  EXPECT_EQ(m.Read("c/WINDOWS/WIN.INI"), "[a]\r\nk=12345\r\n");
+  EXPECT_TRUE(WriteProfileString("a", "k", "1"));  // shrinking gives the space back
+  EXPECT_EQ(win16::DriveFreeBytes('C'), 5u);
+}
+
+TEST(Profile, Integers) {
+  TestMachine m(kMachine);
+  ASSERT_TRUE(m.opened());
+  m.Write("c/WINDOWS/WIN.INI", kWinIni);
+  struct Case {
+    const char* key;
+    UINT value;
+  } cases[] = {{"n", 42}, {"big", 70000 & 0xFFFF}, {"neg", 0}, {"lead", 12}, {"word", 0}, {"q", 7}, {"none", 9}};
+  for (const Case& c : cases) EXPECT_EQ(GetProfileInt("Numbers", c.key, 9), c.value) << c.key;
+  EXPECT_EQ(GetProfileInt("Numbers", "none", -1), 0xFFFF);
+}

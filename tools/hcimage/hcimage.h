@@ -1,0 +1,17 @@
+// hcimage's link to the codec: compressed resources are the 4-byte decoded size
+// followed by the coded stream.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace hcimage {
+
+constexpr size_t kImageLength = 99840;  // the installer image; an attached document starts here
+
+bool Encode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error);
+bool Decode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error);
+
+}  // namespace hcimage

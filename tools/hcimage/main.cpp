@@ -1,0 +1,163 @@
+// hcimage: builds, lists, extracts from and attaches documents to NE images.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hcimage.h"
+#include "win16/ne.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: hcimage COMMAND ...\n"
+    "  build [--script FILE] -o OUT       compile a resource script (default: the installer's) into an image\n"
+    "  viewer -o OUT                      build the stand-in viewer program\n"
+    "  list IMAGE                         print the module and every resource: type, name, offset, size\n"
+    "  extract IMAGE TYPE NAME [--decode] [-o OUT]\n"
+    "                                     write one resource's bytes (to stdout without -o); --decode\n"
+    "                                     expands a compressed resource\n"
+    "  attach IMAGE DOCUMENT -o OUT       append a document to an installer image of the fixed length\n"
+    "  --help, --version\n"
+    "TYPE is a number or DIALOG, ICON, GROUP_ICON, ...; NAME a number or a name.\n";
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "hcimage: %s\n", why.c_str());
+  return 1;
+}
+
+bool ReadAll(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return *error = "cannot open " + path, false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return *error = "cannot read " + path, false;
+  return true;
+}
+
+bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+  if (!f) return *error = "cannot create " + path, false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (f == stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
+  if (!ok) return *error = "cannot write " + path, false;
+  return true;
+}
+
+// Splits argv into positional words and the options -o, --script, --decode.
+struct Args {
+  std::vector<std::string> words;
+  std::string out, script;
+  bool decode = false;
+  std::string error;
+};
+
+bool Parse(int argc, char** argv, Args* a) {
+  for (int i = 2; i < argc; i++) {
+    std::string s = argv[i];
+    if (s == "-o" || s == "--script") {
+      if (i + 1 >= argc) return a->error = s + " needs a file name", false;
+      (s == "-o" ? a->out : a->script) = argv[++i];
+    } else if (s == "--decode") {
+      a->decode = true;
+    } else if (s.size() > 1 && s[0] == '-') {
+      return a->error = "unknown option " + s, false;
+    } else {
+      a->words.push_back(s);
+    }
+  }
+  return true;
+}
+
+int Build(const Args& a, const std::string& script) {
+  if (!a.words.empty()) return Fail("build takes no file arguments (use --script FILE)");
+  if (a.out.empty()) return Fail("build needs -o OUT");
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!win16::ne::CompileScript(script, hcimage::Encode, &image, &error)) return Fail(error);
+  if (!WriteAll(a.out, image, &error)) return Fail(error);
+  return 0;
+}
+
+int List(const Args& a) {
+  if (a.words.size() != 1) return Fail("usage: hcimage list IMAGE");
+  std::vector<uint8_t> file;
+  std::string error;
+  win16::ne::ImageInfo info;
+  if (!ReadAll(a.words[0], &file, &error)) return Fail(error);
+  if (!win16::ne::ReadImage(file, &info, &error)) return Fail(a.words[0] + ": " + error);
+  std::printf("module %s, %zu bytes, resource alignment %u\n", info.moduleName.c_str(), file.size(),
+              1u << info.resourceShift);
+  std::printf("%-12s %-14s %10s %8s\n", "type", "name", "offset", "size");
+  for (const auto& e : info.resources)
+    std::printf("%-12s %-14s %10u %8u\n", e.type.ToString(true).c_str(), e.name.ToString().c_str(), e.offset,
+                e.length);
+  return 0;
+}
+
+int Extract(const Args& a) {
+  if (a.words.size() != 3) return Fail("usage: hcimage extract IMAGE TYPE NAME [--decode] [-o OUT]");
+  std::vector<uint8_t> file;
+  std::string error;
+  win16::ne::ImageInfo info;
+  win16::ne::ResId type, name;
+  if (!win16::ne::ResId::Parse(a.words[1], true, &type, &error)) return Fail(error);
+  if (!win16::ne::ResId::Parse(a.words[2], false, &name, &error)) return Fail(error);
+  if (!ReadAll(a.words[0], &file, &error)) return Fail(error);
+  if (!win16::ne::ReadImage(file, &info, &error)) return Fail(a.words[0] + ": " + error);
+  const win16::ne::ResourceEntry* e = win16::ne::FindEntry(info, type, name);
+  if (!e) return Fail(a.words[0] + " has no resource " + type.ToString(true) + " " + name.ToString());
+  std::vector<uint8_t> bytes(file.begin() + e->offset, file.begin() + e->offset + e->length);
+  if (a.decode) {
+    std::vector<uint8_t> decoded;
+    if (!hcimage::Decode(bytes, &decoded, &error)) return Fail(error);
+    bytes = std::move(decoded);
+  }
+  if (!WriteAll(a.out.empty() ? "-" : a.out, bytes, &error)) return Fail(error);
+  return 0;
+}
+
+int Attach(const Args& a) {
+  if (a.words.size() != 2 || a.out.empty()) return Fail("usage: hcimage attach IMAGE DOCUMENT -o OUT");
+  std::vector<uint8_t> image, doc;
+  std::string error;
+  if (!ReadAll(a.words[0], &image, &error) || !ReadAll(a.words[1], &doc, &error)) return Fail(error);
+  if (image.size() != hcimage::kImageLength)
+    return Fail(a.words[0] + " is " + std::to_string(image.size()) + " bytes long; an installer image is " +
+                std::to_string(hcimage::kImageLength));
+  win16::ne::ImageInfo info;
+  if (!win16::ne::ReadImage(image, &info, &error)) return Fail(a.words[0] + ": " + error);
+  image.insert(image.end(), doc.begin(), doc.end());
+  if (!WriteAll(a.out, image, &error)) return Fail(error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  const std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (cmd == "--version") {
+    std::printf("hcimage %s\n", HCIMAGE_VERSION);
+    return 0;
+  }
+  Args a;
+  if (!Parse(argc, argv, &a)) return Fail(a.error);
+  if (cmd == "build") return Build(a, a.script.empty() ? HCIMAGE_RES_DIR "/install.hcr" : a.script);
+  if (cmd == "viewer") {
+    if (!a.script.empty()) return Fail("viewer takes no --script");
+    return Build(a, HCIMAGE_RES_DIR "/viewer.hcr");
+  }
+  if (cmd == "list") return List(a);
+  if (cmd == "extract") return Extract(a);
+  if (cmd == "attach") return Attach(a);
+  return Fail("unknown command '" + cmd + "' (try --help)");
+}

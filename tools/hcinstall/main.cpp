@@ -1,0 +1,68 @@
+// hcinstall: runs the installer on a simulated machine and sums the run up.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "session.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: hcinstall [--machine DIR] [--input SCRIPT] [--transcript FILE] [--program DOSPATH]\n"
+    "                 [--screenshots DIR] [--ask-dir] [--no-run]\n"
+    "Runs the installer on the simulated machine in DIR (default ./machine; a folder\n"
+    "that does not exist becomes a new default machine) and prints what it did.\n"
+    "  --machine DIR       the machine folder (machine.ini and one folder per drive)\n"
+    "  --input SCRIPT      the scripted user's actions, e.g. \"ok; close\" (default:\n"
+    "                      machine.ini [Input] Script)\n"
+    "  --transcript FILE   also write the transcript (one JSON object a line) to FILE\n"
+    "  --program DOSPATH   run this image of the machine instead of [Machine] Program\n"
+    "  --screenshots DIR   save the screen as PNG files into DIR\n"
+    "  --ask-dir           ask for the installation directory before installing\n"
+    "  --no-run            only create or check the machine; change nothing in it\n"
+    "  --help, --version\n"
+    "Exit codes: 0 the installer ran to its end, 1 the machine or the image is\n"
+    "unusable, 2 a misused command line, 3 the run was stopped as hung.\n";
+
+int Usage(const std::string& why) {
+  std::cerr << "hcinstall: " << why << "\n" << kUsage;
+  return hcinstall::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hcinstall::Options options;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "hcinstall " << HC_VERSION << "\n";
+      return 0;
+    } else if (arg == "--no-run") {
+      options.noRun = true;
+    } else if (arg == "--ask-dir") {
+      options.askDir = true;
+    } else if (arg == "--machine" || arg == "--input" || arg == "--transcript" || arg == "--program" ||
+               arg == "--screenshots") {
+      if (!value(&v)) return Usage(arg + " needs a value");
+      if (v.empty() && arg != "--input") return Usage(arg + " needs a non-empty value");
+      if (arg == "--machine") options.machine = v;
+      if (arg == "--input") options.input = v;
+      if (arg == "--transcript") options.transcript = v;
+      if (arg == "--program") options.program = v;
+      if (arg == "--screenshots") options.screenshots = v;
+    } else {
+      return Usage("unknown option " + arg);
+    }
+  }
+  return hcinstall::Run(options, std::cout, std::cerr);
+}

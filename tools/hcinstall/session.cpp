@@ -1,0 +1,486 @@
+// hcinstall's run: machine, image, Program Manager, the installer, the summary.
+#include "session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "install/install.h"
+#include "shellint/shellint.h"
+#include "win16/machine.h"
+#include "win16/ne.h"
+#include "win16/progman.h"
+#include "win16/usersim.h"
+
+namespace fs = std::filesystem;
+
+namespace hcinstall {
+
+namespace {
+
+bool WriteFile(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool ReadFile(const fs::path& p, std::string* bytes) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *bytes = ss.str();
+  return !in.bad();
+}
+
+// A Windows 3.1 WIN.INI as the setup of a fresh installation leaves it.
+const char kWinIni[] =
+    "[windows]\r\n"
+    "spooler=yes\r\n"
+    "load=\r\n"
+    "run=\r\n"
+    "Beep=yes\r\n"
+    "NullPort=None\r\n"
+    "BorderWidth=3\r\n"
+    "CursorBlinkRate=530\r\n"
+    "DoubleClickSpeed=452\r\n"
+    "Programs=com exe bat pif\r\n"
+    "Documents=\r\n"
+    "DeviceNotSelectedTimeout=15\r\n"
+    "TransmissionRetryTimeout=45\r\n"
+    "KeyboardSpeed=31\r\n"
+    "ScreenSaveActive=0\r\n"
+    "ScreenSaveTimeOut=120\r\n"
+    "device=\r\n"
+    "\r\n"
+    "[Desktop]\r\n"
+    "Pattern=(None)\r\n"
+    "Wallpaper=(None)\r\n"
+    "GridGranularity=0\r\n"
+    "IconSpacing=75\r\n"
+    "TileWallpaper=0\r\n"
+    "\r\n"
+    "[Extensions]\r\n"
+    "cal=calendar.exe ^.cal\r\n"
+    "crd=cardfile.exe ^.crd\r\n"
+    "trm=terminal.exe ^.trm\r\n"
+    "txt=notepad.exe ^.txt\r\n"
+    "ini=notepad.exe ^.ini\r\n"
+    "pcx=pbrush.exe ^.pcx\r\n"
+    "bmp=pbrush.exe ^.bmp\r\n"
+    "wri=write.exe ^.wri\r\n"
+    "rec=recorder.exe ^.rec\r\n"
+    "hlp=winhelp.exe ^.hlp\r\n"
+    "\r\n"
+    "[intl]\r\n"
+    "sLanguage=enu\r\n"
+    "sCountry=United States\r\n"
+    "iCountry=1\r\n"
+    "iDate=0\r\n"
+    "iTime=0\r\n"
+    "iTLZero=0\r\n"
+    "sShortDate=M/d/yy\r\n"
+    "sLongDate=dddd, MMMM dd, yyyy\r\n"
+    "sTime=:\r\n"
+    "sDecimal=.\r\n"
+    "sThousand=,\r\n"
+    "sCurrency=$\r\n"
+    "\r\n"
+    "[ports]\r\n"
+    "LPT1:=\r\n"
+    "LPT2:=\r\n"
+    "COM1:=9600,n,8,1,x\r\n"
+    "COM2:=9600,n,8,1,x\r\n"
+    "FILE:=\r\n"
+    "\r\n"
+    "[fonts]\r\n"
+    "Arial (TrueType)=ARIAL.FOT\r\n"
+    "Courier New (TrueType)=COUR.FOT\r\n"
+    "Times New Roman (TrueType)=TIMES.FOT\r\n"
+    "MS Sans Serif 8,10,12,14,18,24 (VGA res)=SSERIFE.FON\r\n"
+    "\r\n"
+    "[FontSubstitutes]\r\n"
+    "Helv=MS Sans Serif\r\n"
+    "Tms Rmn=MS Serif\r\n"
+    "\r\n"
+    "[TrueType]\r\n"
+    "\r\n"
+    "[PrinterPorts]\r\n"
+    "\r\n"
+    "[devices]\r\n"
+    "\r\n"
+    "[colors]\r\n"
+    "Background=192 192 192\r\n"
+    "AppWorkspace=255 255 255\r\n"
+    "Window=255 255 255\r\n"
+    "WindowText=0 0 0\r\n"
+    "Menu=255 255 255\r\n"
+    "MenuText=0 0 0\r\n"
+    "ActiveTitle=0 0 128\r\n"
+    "InactiveTitle=255 255 255\r\n"
+    "TitleText=255 255 255\r\n"
+    "ButtonFace=192 192 192\r\n"
+    "ButtonShadow=128 128 128\r\n"
+    "ButtonText=0 0 0\r\n"
+    "\r\n"
+    "[sounds]\r\n"
+    "SystemDefault=ding.wav,Default Beep\r\n"
+    "SystemExclamation=chord.wav,Exclamation\r\n"
+    "SystemStart=tada.wav,Windows Start\r\n"
+    "SystemExit=chimes.wav,Windows Exit\r\n";
+
+const char kProgmanIni[] =
+    "[Settings]\r\n"
+    "Window=60 28 565 388 1\r\n"
+    "SaveSettings=1\r\n"
+    "MinOnRun=0\r\n"
+    "AutoArrange=1\r\n"
+    "\r\n"
+    "[Groups]\r\n"
+    "Group1=C:\\WINDOWS\\MAIN.GRP\r\n"
+    "Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\n";
+
+const char kMainGroup[] =
+    "[Group]\r\nName=Main\r\n"
+    "\r\n[Item1]\r\nTitle=File Manager\r\nCommand=WINFILE.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
+    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
+    "\r\n[Item2]\r\nTitle=Control Panel\r\nCommand=CONTROL.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
+    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
+    "\r\n[Item3]\r\nTitle=MS-DOS Prompt\r\nCommand=DOSPRMPT.PIF\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
+    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n";
+
+const char kAccessoriesGroup[] =
+    "[Group]\r\nName=Accessories\r\n"
+    "\r\n[Item1]\r\nTitle=Notepad\r\nCommand=NOTEPAD.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
+    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
+    "\r\n[Item2]\r\nTitle=Write\r\nCommand=WRITE.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
+    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
+    "\r\n[Item3]\r\nTitle=Calculator\r\nCommand=CALC.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
+    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n";
+
+const char kMachineIni[] =
+    "; A Windows 3.1 machine with one hard disk C:. The installer was downloaded\r\n"
+    "; into C:\\DOWNLOAD with a document attached.\r\n"
+    "[Drives]\r\n"
+    "C=C\r\n"
+    "\r\n"
+    "[Machine]\r\n"
+    "WindowsDir=C:\\WINDOWS\r\n"
+    "Program=C:\\DOWNLOAD\\INSTALL.EXE\r\n"
+    "CurrentDir=C:\\DOWNLOAD\r\n"
+    "\r\n"
+    "[ProgramManager]\r\n"
+    "Mode=answer\r\n";
+
+// --- The files of the machine's drives, to tell what a run wrote ---------------
+struct FileState {
+  std::string dos;
+  uintmax_t size = 0;
+  std::string bytes;
+};
+using Snapshot = std::map<std::string, FileState>;  // by host path
+
+Snapshot TakeSnapshot() {
+  Snapshot snap;
+  for (char d = 'A'; d <= 'Z'; d++) {
+    win16::ResolvedPath root;
+    if (!win16::ResolveDosPath(std::string(1, d) + ":\\", &root)) continue;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root.host, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      FileState st;
+      if (!win16::HostToDosPath(it->path(), &st.dos)) continue;
+      ReadFile(it->path(), &st.bytes);
+      st.size = st.bytes.size();
+      snap[it->path().string()] = std::move(st);
+    }
+  }
+  return snap;
+}
+
+// --- Reading the transcript back -------------------------------------------------
+// A flat JSON object of string, integer and boolean values.
+std::map<std::string, std::string> ParseEvent(const std::string& line) {
+  std::map<std::string, std::string> fields;
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == ',' || line[i] == '{' || line[i] == ':')) i++;
+  };
+  auto string = [&] {
+    std::string s;
+    i++;  // the opening quote
+    while (i < line.size() && line[i] != '"') {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        char e = line[++i];
+        if (e == 'n')
+          s += '\n';
+        else if (e == 't')
+          s += '\t';
+        else if (e == 'r')
+          s += '\r';
+        else if (e == 'u' && i + 4 < line.size()) {
+          s += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+          i += 4;
+        } else
+          s += e;
+      } else {
+        s += line[i];
+      }
+      i++;
+    }
+    i++;
+    return s;
+  };
+  while (true) {
+    skip();
+    if (i >= line.size() || line[i] != '"') break;
+    std::string key = string();
+    skip();
+    if (i >= line.size()) break;
+    if (line[i] == '"') {
+      fields[key] = string();
+    } else {
+      size_t end = line.find_first_of(",}", i);
+      fields[key] = line.substr(i, end - i);
+      i = end;
+    }
+  }
+  return fields;
+}
+
+std::string Indent(const std::string& text, const char* prefix) {
+  std::string out = prefix;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += prefix;
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& after, int16_t code) {
+  const auto& lines = win16::TranscriptLines();
+  out << "Message boxes:\n";
+  int boxes = 0;
+  for (const std::string& line : lines) {
+    auto e = ParseEvent(line);
+    if (e["event"] != "MessageBox") continue;
+    boxes++;
+    out << "  \"" << e["caption"] << "\" (answer " << e["answer"] << "):\n" << Indent(e["text"], "    | ") << "\n";
+  }
+  if (!boxes) out << "  none\n";
+
+  out << "Files written:\n";
+  int files = 0;
+  for (const auto& [host, st] : after) {
+    auto it = before.find(host);
+    if (it != before.end() && it->second.bytes == st.bytes) continue;
+    files++;
+    out << "  " << st.dos << " (" << st.size << " bytes" << (it == before.end() ? ", new" : ", changed") << ")\n";
+  }
+  for (const auto& [host, st] : before)
+    if (!after.count(host)) files++, out << "  " << st.dos << " (deleted)\n";
+  if (!files) out << "  none\n";
+
+  out << "WIN.INI changes:\n";
+  int changes = 0;
+  for (const std::string& line : lines) {
+    auto e = ParseEvent(line);
+    if (e["event"] != "ProfileWrite") continue;
+    std::string file = e.count("file") ? e["file"] : "";
+    if (!file.empty() && file != "WIN.INI") continue;
+    changes++;
+    out << "  [" << e["section"] << "] " << e["key"] << "=" << e["value"] << "\n";
+  }
+  if (!changes) out << "  none\n";
+
+  out << "Program Manager groups:\n";
+  auto groups = win16::progman::LoadGroups();
+  if (groups.empty()) out << "  none\n";
+  for (const auto& g : groups) {
+    out << "  " << g.name << " (" << g.file << ")\n";
+    for (const auto& item : g.items) out << "    " << item.title << ": " << item.command << "\n";
+  }
+
+  out << "Programs started:\n";
+  int started = 0;
+  for (const std::string& line : lines) {
+    auto e = ParseEvent(line);
+    if (e["event"] != "WinExec") continue;
+    started++;
+    out << "  " << e["cmdline"] << " (show " << e["show"] << ")\n";
+  }
+  if (!started) out << "  none\n";
+  out << "Exit code of the installer: " << code << "\n";
+}
+
+bool CheckImage(std::string* error) {
+  win16::ResolvedPath rp;
+  std::string program = win16::ProgramPath();
+  if (program.empty()) return *error = "machine.ini [Machine] names no Program", false;
+  if (!win16::ResolveDosPath(program, &rp))
+    return *error = "the program " + program + " is not a path on a mapped drive of the machine", false;
+  std::error_code ec;
+  if (!fs::is_regular_file(rp.host, ec)) return *error = "the program " + rp.dos + " does not exist", false;
+  if (fs::file_size(rp.host, ec) == 0) return *error = "the program " + rp.dos + " is empty", false;
+  win16::ne::ImageInfo info;
+  std::string why;
+  if (!win16::ne::ReadImageFile(rp.host.string(), &info, &why))
+    return *error = "the program " + rp.dos + " is not a usable NE image: " + why, false;
+  return true;
+}
+
+}  // namespace
+
+fs::path BuiltImage() { return fs::path(HC_BUILT_IMAGE); }
+
+std::vector<uint8_t> SampleDocument() {
+  std::string text =
+      "HCV1\r\nTitle: Welcome to the Halcyra Viewer\r\nPages: 3\r\n\r\n"
+      "This document came with the installer. The viewer opens it once it is installed;\r\n"
+      "later documents with the extension .HCV open in the viewer as they are downloaded.\r\n\r\n";
+  for (int page = 1; page <= 3; page++) {
+    text += "[Page " + std::to_string(page) + "]\r\n";
+    for (int line = 1; line <= 40; line++)
+      text += "Line " + std::to_string(line) + " of page " + std::to_string(page) +
+              ": the quick brown fox jumps over the lazy dog.\r\n";
+  }
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  // A small table of binary values, as documents carry their layout.
+  for (int i = 0; i < 512; i++) bytes.push_back(static_cast<uint8_t>((i * 37 + 11) & 0xFF));
+  return bytes;
+}
+
+bool CreateDefaultMachine(const fs::path& dir, const fs::path& image, std::string* error) {
+  std::string imageBytes;
+  if (!ReadFile(image, &imageBytes) || imageBytes.empty())
+    return *error = "the installer image " + image.string() + " cannot be read (is the project built?)", false;
+  std::error_code ec;
+  if (fs::exists(dir, ec)) return *error = dir.string() + " exists already", false;
+  bool ok = fs::create_directories(dir / "C" / "WINDOWS" / "SYSTEM", ec) && !ec;
+  ok = ok && fs::create_directories(dir / "C" / "DOWNLOAD", ec) && !ec;
+  ok = ok && fs::create_directories(dir / "C" / "DOS", ec) && !ec;
+  std::vector<uint8_t> doc = SampleDocument();
+  std::string installer = imageBytes + std::string(doc.begin(), doc.end());
+  ok = ok && WriteFile(dir / "machine.ini", kMachineIni);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "WIN.INI", kWinIni);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "SYSTEM.INI",
+                       "[boot]\r\nshell=progman.exe\r\n\r\n[386Enh]\r\n\r\n[drivers]\r\n");
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "PROGMAN.INI", kProgmanIni);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "MAIN.GRP", kMainGroup);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "ACCESSOR.GRP", kAccessoriesGroup);
+  ok = ok && WriteFile(dir / "C" / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\WINDOWS;C:\\DOS\r\nSET TEMP=C:\\WINDOWS\\TEMP\r\n");
+  ok = ok && WriteFile(dir / "C" / "CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
+  ok = ok && WriteFile(dir / "C" / "DOWNLOAD" / "INSTALL.EXE", installer);
+  if (!ok) {
+    fs::remove_all(dir, ec);
+    return *error = "cannot create the machine " + dir.string(), false;
+  }
+  return true;
+}
+
+void ResetInstallerState() {
+  hInst = 0;
+  hwndMain = 0;
+  hbrBackground = 0;
+  hMessageTable = 0;
+  lpMessageTable = nullptr;
+  szInstallDir[0] = szViewerPath[0] = szModulePath[0] = szDocumentPath[0] = '\0';
+  InstallState = 0;
+  fDocumentCopied = 0;
+  cbDocumentCopied = 0;
+  fDdeStarted = 0;
+  hcurSaved = hcurSavedOuter = 0;
+  hMenuMain = 0;
+  fRunReported = 0;
+  hwndProgman = 0;
+  hDdeCommands = 0;
+  fProgmanRefused = 0;
+}
+
+int Run(const Options& o, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  std::string error;
+  bool created = false;
+  if (!fs::exists(o.machine, ec)) {
+    if (!CreateDefaultMachine(o.machine, BuiltImage(), &error)) {
+      err << "hcinstall: " << error << "\n";
+      return kExitUnusable;
+    }
+    created = true;
+  }
+  // A failure leaves nothing changed: a machine made for this run goes again.
+  auto unusable = [&](const std::string& why) {
+    err << "hcinstall: " << why << "\n";
+    win16::CloseMachine();
+    if (created) fs::remove_all(o.machine, ec);
+    return kExitUnusable;
+  };
+  if (!win16::OpenMachine(o.machine, &error)) return unusable("the machine " + o.machine.string() + ": " + error);
+  if (o.program) win16::SetProgramPath(*o.program);
+  if (!CheckImage(&error)) return unusable(error);
+  win16::progman::Mode mode;
+  if (!win16::progman::ConfiguredMode(&mode, &error)) return unusable(error);
+
+  win16::ResetUser();
+  if (o.input) {
+    if (!win16::SetScript(*o.input, &error)) {
+      err << "hcinstall: --input: " << error << "\n";
+      win16::CloseMachine();
+      if (created) fs::remove_all(o.machine, ec);
+      return kExitUsage;
+    }
+  } else if (!win16::LoadMachineScript(&error)) {
+    return unusable("machine.ini [Input] Script: " + error);
+  }
+
+  if (o.noRun) {
+    out << (created ? "Created" : "Checked") << " the machine " << o.machine.string() << "; the program is "
+        << win16::ProgramPath() << ".\n";
+    win16::CloseMachine();
+    return kExitRan;
+  }
+
+  if (!o.transcript.empty() && !win16::SetTranscriptFile(o.transcript, &error)) {
+    err << "hcinstall: --transcript: " << error << "\n";
+    win16::CloseMachine();
+    return kExitUsage;
+  }
+
+  Snapshot before = TakeSnapshot();
+  if (!win16::progman::StartProgramManager(&error)) return unusable(error);
+  ResetInstallerState();
+
+  win16::TaskStart start;
+  start.module = "INSTALL";
+  start.nCmdShow = SW_SHOWNORMAL;
+  int16_t code = 0;
+  try {
+    code = win16::RunWinMain(WinMain, start);
+  } catch (const win16::RunStopped& stopped) {
+    err << "hcinstall: the installer was stopped: " << stopped.what() << "\n";
+    win16::SetTranscriptFile("", &error);
+    win16::CloseMachine();
+    return kExitHung;
+  }
+  if (o.summary) PrintSummary(out, before, TakeSnapshot(), code);
+  win16::SetTranscriptFile("", &error);
+  win16::CloseMachine();
+  return kExitRan;
+}
+
+}  // namespace hcinstall

@@ -1,0 +1,43 @@
+// One run of the installer on a simulated machine, as hcinstall performs it:
+// the machine created or checked, the image checked, Program Manager started,
+// the installer run as Windows would start it, and a readable summary.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hcinstall {
+
+enum ExitCode { kExitRan = 0, kExitUnusable = 1, kExitUsage = 2, kExitHung = 3 };
+
+struct Options {
+  std::filesystem::path machine = "machine";
+  std::optional<std::string> input;    // the scripted user; else machine.ini [Input] Script
+  std::filesystem::path transcript;    // also write the transcript here
+  std::optional<std::string> program;  // DOS path of another image to run
+  bool noRun = false;
+  std::filesystem::path screenshots;   // PNG files of the screen, when given
+  bool askDir = false;                 // ask for the directory before installing
+  bool summary = true;
+};
+
+// The image that a new default machine receives (the build's installer image).
+std::filesystem::path BuiltImage();
+// The document attached to the default machine's installer: a small .HCV file.
+std::vector<uint8_t> SampleDocument();
+// A new default machine in `dir` (which must not exist): drive C with Windows in
+// C:\WINDOWS (WIN.INI, PROGMAN.INI with its groups) and C:\DOWNLOAD\INSTALL.EXE,
+// the image with the sample document attached. Nothing is left behind on failure.
+bool CreateDefaultMachine(const std::filesystem::path& dir, const std::filesystem::path& image,
+                          std::string* error);
+
+// Performs the run; returns the exit code. The summary goes to `out`, reasons to `err`.
+int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+// Puts the installer's program-wide state back to zero, as loading the program afresh would.
+void ResetInstallerState();
+
+}  // namespace hcinstall

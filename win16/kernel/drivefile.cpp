@@ -1,0 +1,263 @@
+#include "drivefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "../machine/internal.h"
+
+namespace fs = std::filesystem;
+
+namespace win16::detail {
+namespace {
+
+struct OpenEntry {
+  DriveFile* file;
+  std::string host;
+  int access;
+  uint16_t share;
+};
+
+std::vector<OpenEntry>& OpenFiles() {
+  static std::vector<OpenEntry> v;
+  return v;
+}
+
+// Whether an open with share mode `share` excludes a later access `access`.
+bool Denies(uint16_t share, int access) {
+  switch (share & 0x70) {
+    case 0x10: return true;
+    case 0x20: return access & kAccessWrite;
+    case 0x30: return access & kAccessRead;
+    default: return false;  // deny none; compatibility mode is treated alike
+  }
+}
+
+bool SharingConflict(const std::string& host, int access, uint16_t share) {
+  for (const OpenEntry& e : OpenFiles())
+    if (e.host == host && (Denies(e.share, access) || Denies(share, e.access))) return true;
+  return false;
+}
+
+bool OpenOnMachine(const std::string& host) {
+  for (const OpenEntry& e : OpenFiles())
+    if (e.host == host) return true;
+  return false;
+}
+
+bool ReadOnlyAttribute(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
+void StampWithMachineClock(int fd) {
+  MachineTime t = Now();
+  std::tm tm{};
+  tm.tm_year = t.year - 1900, tm.tm_mon = t.month - 1, tm.tm_mday = t.day;
+  tm.tm_hour = t.hour, tm.tm_min = t.minute, tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = std::mktime(&tm);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  futimens(fd, ts);
+}
+
+}  // namespace
+
+std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, uint16_t share, OpenHow how,
+                                           uint16_t* error) {
+  uint16_t dummy;
+  if (!error) error = &dummy;
+  ResolvedPath path;
+  bool resolved = ResolveDosPathEx(named, &path, false, error);
+  bool creating = how != OpenHow::Existing;
+  auto fail = [&](uint16_t code) -> std::unique_ptr<DriveFile> {
+    *error = code;
+    if (creating)
+      Transcript("FileCreate", {{"path", named}, {"resolved", resolved ? path.dos : std::string()}, {"ok", false}});
+    return nullptr;
+  };
+  if (!resolved) return fail(*error);
+  if (creating) access |= kAccessWrite;
+
+  struct stat st;
+  bool exists = ::stat(path.host.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail(kErrAccessDenied);
+  if (!exists && how == OpenHow::Existing) {
+    std::error_code ec;
+    return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
+  }
+  if (access & kAccessWrite) {
+    if (path.readOnly) return fail(kErrAccessDenied);
+    if (IsLockedFile(path)) return fail(kErrSharing);
+    if (exists && ReadOnlyAttribute(st)) return fail(kErrAccessDenied);
+  }
+  if (SharingConflict(path.host.string(), access, share)) return fail(kErrSharing);
+  if (OpenFiles().size() >= 255) return fail(kErrTooManyOpen);
+
+  int flags = (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (how == OpenHow::CreateOrTruncate) flags |= O_CREAT | O_TRUNC;
+  if (how == OpenHow::OpenOrCreate) flags |= O_CREAT;
+  int fd = ::open(path.host.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::error_code ec;
+    if (errno == ENOENT) return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
+    return fail(kErrAccessDenied);
+  }
+  if (exists && how == OpenHow::CreateOrTruncate) ReleaseDriveSpace(path.drive, static_cast<uint64_t>(st.st_size));
+
+  std::unique_ptr<DriveFile> f(new DriveFile);
+  f->fd_ = fd;
+  f->path_ = std::move(path);
+  f->named_ = std::string(named);
+  f->access_ = access;
+  f->share_ = share;
+  f->generation_ = MachineGeneration();
+  OpenFiles().push_back({f.get(), f->path_.host.string(), access, share});
+  if (how == OpenHow::CreateOrTruncate || (how == OpenHow::OpenOrCreate && !exists))
+    Transcript("FileCreate", {{"path", f->named_}, {"resolved", f->path_.dos}, {"ok", true}});
+  *error = 0;
+  return f;
+}
+
+DriveFile::~DriveFile() { Close(); }
+
+int64_t DriveFile::Read(void* buffer, size_t count) {
+  if (fd_ < 0 || !(access_ & kAccessRead)) return -1;
+  ssize_t n;
+  do n = ::read(fd_, buffer, count);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int64_t DriveFile::Write(const void* buffer, size_t count) {
+  if (fd_ < 0 || !(access_ & kAccessWrite)) return -1;
+  if (count == 0) return 0;
+  wrote_ = true;
+  if (append_ && ::lseek(fd_, 0, SEEK_END) < 0) return -1;
+  struct stat st;
+  off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0 || ::fstat(fd_, &st) != 0) return -1;
+  // Only bytes beyond the current end take space; the drive's free space
+  // decides how far past the end this write may go.
+  uint64_t size = static_cast<uint64_t>(st.st_size), at = static_cast<uint64_t>(pos);
+  uint64_t free = DriveFreeBytes(path_.drive);
+  uint64_t limit = free == UINT64_MAX ? UINT64_MAX : size + free;
+  size_t allowed = count;
+  if (at + count > limit) allowed = at >= limit ? 0 : static_cast<size_t>(limit - at);
+  size_t done = 0;
+  const char* p = static_cast<const char*>(buffer);
+  while (done < allowed) {
+    ssize_t n = ::write(fd_, p + done, allowed - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  uint64_t end = at + done;
+  if (end > size) ConsumeDriveSpace(path_.drive, end - size);
+  written_ += done;
+  if (done < count) short_ = true;
+  return static_cast<int64_t>(done);
+}
+
+int64_t DriveFile::Seek(int64_t offset, int whence) {
+  if (fd_ < 0) return -1;
+  return ::lseek(fd_, offset, whence);
+}
+
+bool DriveFile::TruncateHere() {
+  if (fd_ < 0 || !(access_ & kAccessWrite)) return false;
+  struct stat st;
+  off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0 || ::fstat(fd_, &st) != 0) return false;
+  uint64_t size = static_cast<uint64_t>(st.st_size), at = static_cast<uint64_t>(pos);
+  if (at > size) {
+    uint64_t got = ConsumeDriveSpace(path_.drive, at - size);
+    if (got < at - size || ::ftruncate(fd_, pos) != 0) {
+      ReleaseDriveSpace(path_.drive, got);
+      return false;
+    }
+  } else if (::ftruncate(fd_, pos) != 0) {
+    return false;
+  }
+  if (at < size) ReleaseDriveSpace(path_.drive, size - at);
+  wrote_ = true;
+  return true;
+}
+
+bool DriveFile::Close() {
+  if (fd_ < 0) return false;
+  bool live = generation_ == MachineGeneration();
+  if (wrote_ && live) StampWithMachineClock(fd_);
+  bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  auto& v = OpenFiles();
+  v.erase(std::remove_if(v.begin(), v.end(), [this](const OpenEntry& e) { return e.file == this; }), v.end());
+  if (wrote_ && live)
+    Transcript("FileWrite", {{"path", named_}, {"resolved", path_.dos}, {"bytes", static_cast<int64_t>(written_)},
+                             {"short", short_}});
+  return ok;
+}
+
+bool DeleteDosFile(std::string_view named, uint16_t* error) {
+  uint16_t dummy;
+  if (!error) error = &dummy;
+  ResolvedPath path;
+  bool resolved = ResolveDosPathEx(named, &path, false, error);
+  bool ok = false;
+  struct stat st;
+  if (!resolved) {
+  } else if (::lstat(path.host.c_str(), &st) != 0) {
+    std::error_code ec;
+    *error = fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound;
+  } else if (S_ISDIR(st.st_mode) || path.readOnly || IsLockedFile(path) || OpenOnMachine(path.host.string()) ||
+             ReadOnlyAttribute(st)) {
+    *error = kErrAccessDenied;
+  } else if (::unlink(path.host.c_str()) != 0) {
+    *error = kErrAccessDenied;
+  } else {
+    ReleaseDriveSpace(path.drive, static_cast<uint64_t>(st.st_size));
+    *error = 0;
+    ok = true;
+  }
+  Transcript("FileDelete", {{"path", named}, {"resolved", resolved ? path.dos : std::string()}, {"ok", ok}});
+  return ok;
+}
+
+bool MakeDosDirectory(std::string_view named, uint16_t* error) {
+  uint16_t dummy;
+  if (!error) error = &dummy;
+  ResolvedPath path;
+  bool resolved = ResolveDosPathEx(named, &path, false, error);
+  bool ok = false;
+  if (!resolved) {
+  } else if (path.dos.size() == 3 || path.readOnly) {
+    *error = kErrAccessDenied;
+  } else if (::mkdir(path.host.c_str(), 0755) != 0) {
+    *error = errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;
+  } else {
+    *error = 0;
+    ok = true;
+  }
+  Transcript("DirCreate", {{"path", named}, {"resolved", resolved ? path.dos : std::string()}, {"ok", ok}});
+  return ok;
+}
+
+void CloseAllDriveFiles() {
+  std::vector<OpenEntry> all = OpenFiles();
+  for (const OpenEntry& e : all) e.file->Close();
+}
+
+void HostFileDosTime(int64_t mtimeSeconds, uint16_t* date, uint16_t* time) {
+  std::time_t t = static_cast<std::time_t>(mtimeSeconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
+  *date = static_cast<uint16_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+}  // namespace win16::detail

@@ -1,0 +1,165 @@
+// Profile strings: WIN.INI in the Windows directory and private profile files.
+// The file is read at every call and rewritten at every change, so what the
+// program sees is always what is on the drive; only the line concerned
+// changes. Names that would break the file's structure (a line end anywhere, a
+// key with '=' or starting with '[' or ';', a section with ']') are refused
+// rather than written.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "../machine/internal.h"
+#include "inifile.h"
+#include "win16/kernel.h"
+
+using win16::detail::IniDocument;
+
+namespace {
+
+// The DOS path of a profile file: a bare name lives in the Windows directory.
+bool ProfilePath(LPCSTR file, win16::ResolvedPath* out) {
+  std::string name = file;
+  if (name.find_first_of("\\/:") == std::string::npos) name = win16::WindowsDir() + "\\" + name;
+  return win16::ResolveDosPath(name, out);
+}
+
+IniDocument Load(const win16::ResolvedPath& path, size_t* size = nullptr) {
+  std::ifstream in(path.host, std::ios::binary);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  std::string bytes = text.str();
+  if (size) *size = bytes.size();
+  return IniDocument(bytes);
+}
+
+// Copies a list of NUL-terminated names ending in a second NUL, as the
+// enumeration forms return it; a list that does not fit is cut and still ends
+// in two NULs, and the count is then the buffer's size less 2.
+int16_t CopyList(const std::vector<std::string>& names, LPSTR buf, int16_t size) {
+  if (size < 2) {
+    if (size == 1) buf[0] = '\0';
+    return 0;
+  }
+  size_t cap = static_cast<size_t>(size), pos = 0;
+  for (const std::string& n : names) {
+    if (pos + n.size() + 2 > cap) {
+      size_t room = cap - 2 - pos;
+      std::memcpy(buf + pos, n.data(), room);
+      buf[cap - 2] = '\0';
+      buf[cap - 1] = '\0';
+      return static_cast<int16_t>(size - 2);
+    }
+    std::memcpy(buf + pos, n.c_str(), n.size() + 1);
+    pos += n.size() + 1;
+  }
+  buf[pos] = '\0';
+  return static_cast<int16_t>(pos);
+}
+
+int16_t CopyString(const std::string& s, LPSTR buf, int16_t size) {
+  size_t n = std::min(s.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buf, s.data(), n);
+  buf[n] = '\0';
+  return static_cast<int16_t>(n);
+}
+
+bool SafeText(LPCSTR s) { return !std::strpbrk(s, "\r\n"); }
+
+bool SafeKey(LPCSTR key) {
+  std::string_view k = win16::detail::TrimBlanks(key);
+  return SafeText(key) && !k.empty() && !std::strchr(key, '=') && k[0] != '[' && k[0] != ';';
+}
+
+bool SafeSection(LPCSTR section) {
+  return SafeText(section) && !std::strchr(section, ']') && !win16::detail::TrimBlanks(section).empty();
+}
+
+}  // namespace
+
+int16_t GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                                int16_t cbReturnBuffer, LPCSTR lpszFilename) {
+  if (!lpszReturnBuffer || cbReturnBuffer <= 0) return 0;
+  win16::ResolvedPath path;
+  IniDocument doc;
+  if (lpszFilename && ProfilePath(lpszFilename, &path)) doc = Load(path);
+  if (!lpszSection) return CopyList(doc.Sections(), lpszReturnBuffer, cbReturnBuffer);
+  if (!lpszEntry) return CopyList(doc.Keys(lpszSection), lpszReturnBuffer, cbReturnBuffer);
+  auto value = doc.Get(lpszSection, lpszEntry);
+  return CopyString(value ? *value : std::string(lpszDefault ? lpszDefault : ""), lpszReturnBuffer, cbReturnBuffer);
+}
+
+BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString, LPCSTR lpszFilename) {
+  if (!lpszFilename || !lpszSection) return FALSE;
+  win16::ResolvedPath path;
+  bool resolved = ProfilePath(lpszFilename, &path);
+  bool ok = resolved && SafeSection(lpszSection) && (!lpszEntry || SafeKey(lpszEntry)) &&
+            (!lpszString || SafeText(lpszString)) && !path.readOnly && !win16::IsLockedFile(path);
+  if (ok) {
+    size_t oldSize = 0;
+    IniDocument doc = Load(path, &oldSize);
+    bool changed = true;
+    if (!lpszEntry)
+      changed = doc.DeleteSection(lpszSection);
+    else if (!lpszString)
+      changed = doc.DeleteKey(lpszSection, lpszEntry);
+    else
+      doc.Set(lpszSection, lpszEntry, lpszString);
+    std::string bytes = doc.Serialize();
+    struct stat st;
+    bool exists = ::stat(path.host.c_str(), &st) == 0;
+    if (exists && !(st.st_mode & S_IWUSR)) ok = false;  // the read-only attribute
+    uint64_t grow = bytes.size() > oldSize ? bytes.size() - oldSize : 0;
+    if (ok && win16::DriveFreeBytes(path.drive) < grow) ok = false;
+    if (ok && changed) {
+      std::ofstream out(path.host, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.close();
+      ok = static_cast<bool>(out);
+      if (ok && grow) win16::ConsumeDriveSpace(path.drive, grow);
+      if (ok && bytes.size() < oldSize) win16::ReleaseDriveSpace(path.drive, oldSize - bytes.size());
+    }
+  }
+  std::string resolvedDos = resolved ? path.dos : std::string();
+  if (lpszEntry && lpszString)
+    win16::Transcript("ProfileWrite", {{"file", lpszFilename}, {"resolved", resolvedDos}, {"section", lpszSection},
+                                       {"key", lpszEntry}, {"value", lpszString}, {"ok", ok}});
+  else if (lpszEntry)
+    win16::Transcript("ProfileWrite", {{"file", lpszFilename}, {"resolved", resolvedDos}, {"section", lpszSection},
+                                       {"key", lpszEntry}, {"ok", ok}});
+  else
+    win16::Transcript("ProfileWrite",
+                      {{"file", lpszFilename}, {"resolved", resolvedDos}, {"section", lpszSection}, {"ok", ok}});
+  return ok ? TRUE : FALSE;
+}
+
+UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int16_t nDefault, LPCSTR lpszFilename) {
+  if (!lpszSection || !lpszEntry) return static_cast<UINT>(nDefault);
+  win16::ResolvedPath path;
+  IniDocument doc;
+  if (lpszFilename && ProfilePath(lpszFilename, &path)) doc = Load(path);
+  auto value = doc.Get(lpszSection, lpszEntry);
+  if (!value) return static_cast<UINT>(nDefault);
+  // Leading decimal digits; anything else, a sign included, gives 0.
+  uint32_t v = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') break;
+    v = (v * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFF;
+  }
+  return static_cast<UINT>(v);
+}
+
+int16_t GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                         int16_t cbReturnBuffer) {
+  return GetPrivateProfileString(lpszSection, lpszEntry, lpszDefault, lpszReturnBuffer, cbReturnBuffer, "WIN.INI");
+}
+
+BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString) {
+  return WritePrivateProfileString(lpszSection, lpszEntry, lpszString, "WIN.INI");
+}
+
+UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int16_t nDefault) {
+  return GetPrivateProfileInt(lpszSection, lpszEntry, nDefault, "WIN.INI");
+}

@@ -1,0 +1,87 @@
+// Task services: the error mode, Yield, WinExec (recorded, never run on the
+// host) and the tick count; and the reset of per-machine kernel state.
+#include <string>
+
+#include "../machine/internal.h"
+#include "drivefile.h"
+#include "win16/kernel.h"
+
+namespace win16::detail {
+void ResetMemory();
+void ResetAtoms();
+void ResetFileHandles();
+void ResetSearches();
+void DetachStreams();
+}  // namespace win16::detail
+
+namespace {
+UINT g_errorMode = 0;
+
+// A program file as WinExec looks for it: the name as given, with ".EXE" when
+// it has no extension; a name without a directory is looked for in the
+// current directory, the Windows directory, its SYSTEM directory and the
+// directory of the running program.
+std::string FindProgram(std::string name) {
+  size_t lastSep = name.find_last_of("\\/:");
+  std::string base = lastSep == std::string::npos ? name : name.substr(lastSep + 1);
+  if (base.find('.') == std::string::npos) name += ".EXE";
+  std::vector<std::string> candidates{name};
+  if (lastSep == std::string::npos) {
+    std::string windows = win16::WindowsDir();
+    candidates.push_back(windows + "\\" + name);
+    candidates.push_back(windows + "\\SYSTEM\\" + name);
+    std::string program = win16::ProgramPath();
+    size_t slash = program.rfind('\\');
+    if (slash != std::string::npos) candidates.push_back(program.substr(0, slash + 1) + name);
+  }
+  for (const std::string& c : candidates) {
+    win16::ResolvedPath r;
+    std::error_code ec;
+    if (win16::ResolveDosPath(c, &r) && std::filesystem::is_regular_file(r.host, ec)) return r.dos;
+  }
+  return "";
+}
+
+}  // namespace
+
+UINT SetErrorMode(UINT fuErrorMode) {
+  UINT previous = g_errorMode;
+  g_errorMode = fuErrorMode;
+  return previous;
+}
+
+void Yield(void) { win16::RunYieldHook(); }
+
+UINT WinExec(LPCSTR lpszCmdLine, UINT fuCmdShow) {
+  std::string cmd = lpszCmdLine ? lpszCmdLine : "";
+  size_t b = cmd.find_first_not_of(" \t");
+  std::string program;
+  if (b != std::string::npos) {
+    size_t e = cmd.find_first_of(" \t", b);
+    program = FindProgram(cmd.substr(b, e == std::string::npos ? std::string::npos : e - b));
+  }
+  // 33 stands for the new instance; 2 is "file not found".
+  UINT result = program.empty() ? 2 : 33;
+  win16::Transcript("WinExec", {{"cmdline", cmd},
+                                {"show", static_cast<int64_t>(fuCmdShow)},
+                                {"resolved", program},
+                                {"result", static_cast<int64_t>(result)}});
+  return result;
+}
+
+DWORD GetTickCount(void) {
+  int64_t h = win16::detail::NowHundredths() - win16::detail::BootHundredths();
+  return static_cast<DWORD>(h * 10);
+}
+
+namespace win16::detail {
+void ResetKernelState() {
+  DetachStreams();
+  ResetFileHandles();
+  CloseAllDriveFiles();
+  ResetMemory();
+  ResetAtoms();
+  ResetSearches();
+  g_errorMode = 0;
+}
+}  // namespace win16::detail

@@ -1,0 +1,199 @@
+// DOS path resolution: a DOS path on the open machine to its canonical DOS
+// form and to the host file inside the drive's folder.
+//
+// Rules: an optional drive letter and colon; '\' (or '/') separates names; a
+// path that does not start with a separator is relative to the drive's current
+// directory; empty names and "." are skipped, ".." steps up and stays at the
+// root; each name is upper-cased and cut to 8.3 as DOS does; a name holding a
+// character DOS refuses, more than one dot, or a device name is refused. The
+// host file is found case-insensitively and must lie inside the drive's folder
+// after every symbolic link on the way has been followed.
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+#include "internal.h"
+
+namespace fs = std::filesystem;
+
+namespace win16 {
+namespace detail {
+namespace {
+
+// Canonical DOS paths fit the 128 bytes of an OFSTRUCT's path name.
+constexpr size_t kMaxDosPath = 127;
+
+bool RefusedChar(unsigned char c, bool wildcards) {
+  if (c < 0x20 || c == 0x7F) return true;
+  if (c == '*' || c == '?') return !wildcards;
+  static const char refused[] = " \"+,/:;<=>[\\]|";
+  for (const char* p = refused; *p; p++)
+    if (c == static_cast<unsigned char>(*p)) return true;
+  return false;
+}
+
+bool IsDeviceName(std::string_view base) {
+  static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  for (const char* d : devices)
+    if (base == d) return true;
+  return false;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+bool Inside(const fs::path& p, const fs::path& root) {
+  auto r = root.begin(), q = p.begin();
+  for (; r != root.end(); ++r, ++q) {
+    if (q == p.end() || *q != *r) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CanonicalDosName(std::string_view name, bool wildcards, std::string* out) {
+  // A trailing dot means "no extension", as DOS reads "NAME.".
+  if (!name.empty() && name.back() == '.' && name != "." && name != "..") name.remove_suffix(1);
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || ext.find('.') != std::string_view::npos) return false;
+  for (char c : name)
+    if (c != '.' && RefusedChar(static_cast<unsigned char>(c), wildcards)) return false;
+  std::string b = Upper(base.substr(0, 8)), e = Upper(ext.substr(0, 3));
+  if (IsDeviceName(b)) return false;
+  *out = e.empty() ? b : b + "." + e;
+  return true;
+}
+
+std::string DosNameOfHostEntry(const std::string& hostName) {
+  std::string canon;
+  if (!CanonicalDosName(hostName, false, &canon) || canon != Upper(hostName)) return "";
+  return canon;
+}
+
+bool ResolveDosPathEx(std::string_view path, ResolvedPath* out, bool wildcardsInLast, uint16_t* error) {
+  uint16_t dummy;
+  if (!error) error = &dummy;
+  *error = kErrPathNotFound;
+  if (!MachineIsOpen()) return false;
+  if (path.empty() || path.find('\0') != std::string_view::npos) {
+    *error = kErrFileNotFound;
+    return false;
+  }
+  char drive = CurrentDrive();
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    path.remove_prefix(2);
+    if (drive < 'A' || drive > 'Z' || !DriveMapped(drive)) {
+      *error = kErrInvalidDrive;
+      return false;
+    }
+  }
+  if (!DriveMapped(drive)) {
+    *error = kErrInvalidDrive;
+    return false;
+  }
+
+  std::vector<std::string> names;
+  auto split = [&](std::string_view text, bool isInput) {
+    size_t pos = 0;
+    while (pos <= text.size()) {
+      size_t sep = text.find_first_of("\\/", pos);
+      if (sep == std::string_view::npos) sep = text.size();
+      std::string_view piece = text.substr(pos, sep - pos);
+      bool last = isInput && sep == text.size();
+      pos = sep + 1;
+      if (piece.empty() || piece == ".") continue;
+      if (piece == "..") {
+        if (!names.empty()) names.pop_back();
+        continue;
+      }
+      std::string canon;
+      if (!CanonicalDosName(piece, wildcardsInLast && last, &canon)) {
+        *error = last ? kErrFileNotFound : kErrPathNotFound;
+        return false;
+      }
+      names.push_back(std::move(canon));
+    }
+    return true;
+  };
+  bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  if (!absolute) split(DriveCurrentDir(drive), false);
+  if (!split(path, true)) return false;
+
+  std::string dos = std::string(1, drive) + ":\\";
+  for (size_t i = 0; i < names.size(); i++) dos += (i ? "\\" : "") + names[i];
+  if (dos.size() > kMaxDosPath) return false;
+
+  // Find each name on the host case-insensitively; a name that is not there
+  // yet is created upper-case.
+  const fs::path& root = DriveRoot(drive);
+  fs::path host = root;
+  std::error_code ec;
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string& name = names[i];
+    bool wild = name.find_first_of("*?") != std::string::npos;
+    if (!wild && !fs::exists(fs::symlink_status(host / name, ec))) {
+      for (const auto& entry : fs::directory_iterator(host, ec)) {
+        std::string n = entry.path().filename().string();
+        if (DosNameOfHostEntry(n) == name) {
+          host /= n;
+          goto found;
+        }
+      }
+    }
+    host /= name;
+  found:;
+  }
+  fs::path real = fs::weakly_canonical(host, ec);
+  if (ec || !Inside(real, root)) {
+    *error = kErrAccessDenied;
+    return false;
+  }
+  if (out) {
+    out->dos = std::move(dos);
+    out->host = real;
+    out->drive = drive;
+    out->readOnly = DriveReadOnly(drive);
+  }
+  *error = 0;
+  return true;
+}
+
+}  // namespace detail
+
+bool ResolveDosPath(std::string_view path, ResolvedPath* out) {
+  return detail::ResolveDosPathEx(path, out, false, nullptr);
+}
+
+bool HostToDosPath(const fs::path& host, std::string* dos) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(host, ec);
+  if (ec) return false;
+  for (char d = 'A'; d <= 'Z'; d++) {
+    if (!detail::DriveMapped(d) || !detail::Inside(real, detail::DriveRoot(d))) continue;
+    std::string out = std::string(1, d) + ":\\";
+    fs::path rel = real.lexically_relative(detail::DriveRoot(d));
+    bool first = true;
+    for (const auto& part : rel) {
+      if (part == ".") continue;
+      std::string name = detail::DosNameOfHostEntry(part.string());
+      if (name.empty()) return false;
+      out += (first ? "" : "\\") + name;
+      first = false;
+    }
+    if (dos) *dos = out;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace win16

@@ -1,0 +1,78 @@
+// State of the open machine shared between the machine and the KERNEL/DOS
+// services. Not part of any public interface.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "win16/machine.h"
+
+namespace win16::detail {
+
+// DOS error codes, as the services report them (OFSTRUCT.nErrCode, find first).
+enum DosError : uint16_t {
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyOpen = 4,
+  kErrAccessDenied = 5,
+  kErrInvalidHandle = 6,
+  kErrInvalidDrive = 15,
+  kErrCurrentDir = 16,
+  kErrNoMoreFiles = 18,
+  kErrSharing = 32,
+  kErrDiskFull = 39,
+  kErrFileExists = 80,
+};
+
+// ResolveDosPath with the DOS error of a failure, and optionally wildcards
+// (* and ?) allowed in the last name, as find first takes them.
+bool ResolveDosPathEx(std::string_view path, ResolvedPath* out, bool wildcardsInLast, uint16_t* error);
+
+// One DOS name (no separators) in canonical form: upper case, cut to 8.3.
+// False for names DOS refuses.
+bool CanonicalDosName(std::string_view name, bool wildcards, std::string* out);
+// The DOS name under which a host directory entry appears, or "" when the host
+// name is not a valid 8.3 name as it stands.
+std::string DosNameOfHostEntry(const std::string& hostName);
+
+bool DriveMapped(char drive);
+bool DriveReadOnly(char drive);
+const std::filesystem::path& DriveRoot(char drive);
+char CurrentDrive();
+bool SetCurrentDrive(char drive);
+// The current directory of a drive, "\" or "\DIR\SUB".
+std::string DriveCurrentDir(char drive);
+void SetDriveCurrentDir(char drive, std::string dir);
+
+struct DiskGeometry {
+  uint16_t totalClusters, availClusters, sectorsPerCluster, bytesPerSector;
+};
+DiskGeometry DriveGeometry(char drive);
+
+// Total bytes of global memory ([Machine] Memory), UINT64_MAX when unlimited.
+uint64_t MemoryLimit();
+
+// Bumped by every OpenMachine and CloseMachine, so that objects that outlive a
+// machine (a stream nobody closed) can tell.
+uint64_t MachineGeneration();
+
+// Consulted by every global allocation (the test hooks).
+bool AllocationShouldFail(uint32_t size);
+
+// Kernel state that lives as long as one machine: cleared when a machine is
+// opened or closed (files closed, memory and atoms freed).
+void ResetKernelState();
+void ClearTranscript();
+
+// Time conversions of the machine clock. Hundredths of a second since
+// 1980-01-01 00:00:00 in the machine's civil time.
+int64_t NowHundredths();  // advances the clock in step mode
+MachineTime TimeFromHundredths(int64_t h);
+int64_t HundredthsFromTime(int year, int month, int day, int hour, int minute, int second, int hundredths);
+void StartClock(std::string_view setting, int step);
+int64_t BootHundredths();
+
+}  // namespace win16::detail

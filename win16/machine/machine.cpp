@@ -1,0 +1,345 @@
+// Machine lifecycle: machine.ini, the drive map, [Locked] files, disk-free
+// accounting, the program and Windows paths, the test hooks.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "../kernel/inifile.h"
+#include "internal.h"
+
+namespace fs = std::filesystem;
+
+namespace win16 {
+namespace {
+
+struct Drive {
+  bool mapped = false;
+  bool readOnly = false;
+  fs::path root;  // canonical host folder
+  std::string cwd = "\\";
+  bool limited = false;
+  uint64_t freeBytes = 0;
+  uint16_t sectorsPerCluster = 0;  // 0: chosen from the free space
+  uint16_t bytesPerSector = 512;
+};
+
+struct Machine {
+  bool open = false;
+  fs::path dir;
+  detail::IniDocument ini;
+  std::array<Drive, 26> drives;
+  char current = 'C';
+  std::set<std::string> locked;  // canonical DOS paths
+  std::string program;           // canonical when resolvable
+  std::string windowsDir;
+  uint64_t memoryLimit = UINT64_MAX;
+  uint64_t generation = 0;
+  int failAfter = 0;
+  std::function<bool(uint32_t)> failHook;
+  std::function<void()> yieldHook;
+};
+
+Machine& M() {
+  static Machine m;
+  return m;
+}
+
+Drive* DriveOf(char letter) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  Drive& d = M().drives[letter - 'A'];
+  return d.mapped ? &d : nullptr;
+}
+
+bool ParseUnsigned(std::string_view s, uint64_t* out) {
+  s = detail::TrimBlanks(s);
+  if (s.empty() || s.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+std::vector<std::string_view> SplitCommas(std::string_view s) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (true) {
+    size_t comma = s.find(',', pos);
+    parts.push_back(detail::TrimBlanks(s.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+    if (comma == std::string_view::npos) break;
+    pos = comma + 1;
+  }
+  return parts;
+}
+
+bool Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  CloseMachine();
+  return false;
+}
+
+std::string Canonical(std::string_view dosPath) {
+  ResolvedPath r;
+  return ResolveDosPath(dosPath, &r) ? r.dos : std::string(dosPath);
+}
+
+}  // namespace
+
+bool OpenMachine(const fs::path& dir, std::string* error) {
+  CloseMachine();
+  Machine& m = M();
+  std::error_code ec;
+  fs::path ini = dir / "machine.ini";
+  std::ifstream in(ini, std::ios::binary);
+  if (!in) return Fail(error, "cannot read " + ini.string());
+  std::stringstream text;
+  text << in.rdbuf();
+
+  {
+    Machine fresh;
+    fresh.generation = m.generation + 1;
+    fresh.yieldHook = std::move(m.yieldHook);
+    m = std::move(fresh);
+  }
+  m.dir = fs::absolute(dir, ec);
+  m.ini = detail::IniDocument(text.str());
+  detail::ClearTranscript();
+
+  std::vector<std::string> letters = m.ini.Keys("Drives");
+  for (const std::string& key : letters) {
+    if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0])))
+      return Fail(error, "machine.ini [Drives]: '" + key + "' is not a drive letter");
+    std::string value = *m.ini.Get("Drives", key);
+    auto parts = SplitCommas(value);
+    if (parts[0].empty()) return Fail(error, "machine.ini [Drives]: drive " + key + " names no folder");
+    Drive& d = m.drives[std::toupper(static_cast<unsigned char>(key[0])) - 'A'];
+    for (size_t i = 1; i < parts.size(); i++) {
+      if (detail::AnsiEqualNoCase(parts[i], "readonly"))
+        d.readOnly = true;
+      else
+        return Fail(error, "machine.ini [Drives]: unknown option '" + std::string(parts[i]) + "' for drive " + key);
+    }
+    fs::path folder = m.dir / fs::path(std::string(parts[0]));
+    if (!fs::is_directory(folder, ec))
+      return Fail(error, "machine.ini [Drives]: folder " + folder.string() + " of drive " + key + " does not exist");
+    d.root = fs::canonical(folder, ec);
+    d.mapped = true;
+  }
+  if (letters.empty()) {
+    // No [Drives]: one drive C: in the folder C.
+    fs::path folder = m.dir / "C";
+    if (!fs::is_directory(folder, ec)) return Fail(error, "machine.ini has no [Drives] and " + folder.string() + " does not exist");
+    m.drives['C' - 'A'].root = fs::canonical(folder, ec);
+    m.drives['C' - 'A'].mapped = true;
+  }
+
+  for (const std::string& key : m.ini.Keys("DiskFree")) {
+    Drive* d = key.size() == 1 ? DriveOf(key[0]) : nullptr;
+    if (!d) return Fail(error, "machine.ini [DiskFree]: '" + key + "' is not a mapped drive");
+    std::string value = *m.ini.Get("DiskFree", key);
+    auto parts = SplitCommas(value);
+    uint64_t bytes = 0, spc = 0, bps = 512;
+    bool ok = parts.size() <= 3 && ParseUnsigned(parts[0], &bytes);
+    if (ok && parts.size() > 1) ok = ParseUnsigned(parts[1], &spc) && spc >= 1 && spc <= 128 && (spc & (spc - 1)) == 0;
+    if (ok && parts.size() > 2) ok = ParseUnsigned(parts[2], &bps) && bps >= 128 && bps <= 4096 && (bps & (bps - 1)) == 0;
+    if (!ok)
+      return Fail(error, "machine.ini [DiskFree]: drive " + key +
+                             " wants bytes[, sectors per cluster (1-128, a power of two)[, bytes per sector]]");
+    d->limited = true;
+    d->freeBytes = bytes;
+    d->sectorsPerCluster = static_cast<uint16_t>(spc);
+    d->bytesPerSector = static_cast<uint16_t>(bps);
+  }
+
+  m.open = true;
+  m.current = DriveOf('C') ? 'C' : 0;
+  for (int i = 0; i < 26 && !m.current; i++)
+    if (m.drives[i].mapped) m.current = static_cast<char>('A' + i);
+
+  std::string cwd = MachineSetting("Machine", "CurrentDir");
+  if (!cwd.empty()) {
+    ResolvedPath r;
+    if (!ResolveDosPath(cwd, &r) || !fs::is_directory(r.host, ec))
+      return Fail(error, "machine.ini [Machine] CurrentDir: " + cwd + " is not a directory on the machine");
+    m.current = r.drive;
+    m.drives[r.drive - 'A'].cwd = r.dos.substr(2);
+  }
+
+  for (const std::string& key : m.ini.Keys("Locked")) {
+    if (*m.ini.Get("Locked", key) == "0") continue;
+    ResolvedPath r;
+    if (!ResolveDosPath(key, &r)) return Fail(error, "machine.ini [Locked]: '" + key + "' is not a DOS path on the machine");
+    m.locked.insert(r.dos);
+  }
+
+  m.windowsDir = Canonical(MachineSetting("Machine", "WindowsDir", "C:\\WINDOWS"));
+  m.program = MachineSetting("Machine", "Program");
+  if (!m.program.empty()) m.program = Canonical(m.program);
+
+  std::string mem = MachineSetting("Machine", "Memory");
+  if (!mem.empty() && !ParseUnsigned(mem, &m.memoryLimit))
+    return Fail(error, "machine.ini [Machine] Memory: '" + mem + "' is not a byte count");
+
+  std::string step = MachineSetting("Machine", "ClockStep", "0");
+  uint64_t stepValue = 0;
+  if (!ParseUnsigned(step, &stepValue) || stepValue > 360000)
+    return Fail(error, "machine.ini [Machine] ClockStep: '" + step + "' is not a number of hundredths (0-360000)");
+  std::string clock = MachineSetting("Machine", "Clock", "real");
+  if (!detail::AnsiEqualNoCase(clock, "real")) {
+    int y, mo, d, h, mi, s;
+    char extra;
+    if (std::sscanf(clock.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &extra) != 6 || y < 1980 ||
+        y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+      return Fail(error, "machine.ini [Machine] Clock: '" + clock + "' is neither 'real' nor YYYY-MM-DD HH:MM:SS (1980-2099)");
+  }
+  detail::StartClock(clock, static_cast<int>(stepValue));
+  detail::ResetKernelState();
+  return true;
+}
+
+void CloseMachine() {
+  Machine& m = M();
+  if (m.open) detail::ResetKernelState();
+  m.open = false;
+  for (Drive& d : m.drives) d = Drive{};
+  m.locked.clear();
+  m.program.clear();
+  m.windowsDir.clear();
+  m.failAfter = 0;
+  m.failHook = nullptr;
+  m.generation++;
+}
+
+bool MachineIsOpen() { return M().open; }
+const fs::path& MachineDir() { return M().dir; }
+
+std::string MachineSetting(std::string_view section, std::string_view key, std::string_view def) {
+  auto v = M().ini.Get(section, key);
+  return v ? *v : std::string(def);
+}
+
+bool IsLockedFile(const ResolvedPath& path) {
+  const Machine& m = M();
+  return m.locked.count(path.dos) > 0 || (!m.program.empty() && path.dos == m.program);
+}
+
+uint64_t DriveFreeBytes(char drive) {
+  Drive* d = DriveOf(drive);
+  if (!d) return 0;
+  return d->limited ? d->freeBytes : UINT64_MAX;
+}
+
+uint64_t ConsumeDriveSpace(char drive, uint64_t bytes) {
+  Drive* d = DriveOf(drive);
+  if (!d) return 0;
+  if (!d->limited) return bytes;
+  uint64_t fit = std::min(bytes, d->freeBytes);
+  d->freeBytes -= fit;
+  return fit;
+}
+
+void ReleaseDriveSpace(char drive, uint64_t bytes) {
+  Drive* d = DriveOf(drive);
+  if (d && d->limited) d->freeBytes += bytes;
+}
+
+std::string ProgramPath() { return M().program; }
+void SetProgramPath(std::string_view dosPath) { M().program = dosPath.empty() ? std::string() : Canonical(dosPath); }
+std::string WindowsDir() { return M().windowsDir; }
+
+void FailAllocationAfter(int n) { M().failAfter = n < 0 ? 0 : n; }
+void SetAllocationFailureHook(std::function<bool(uint32_t size)> hook) { M().failHook = std::move(hook); }
+void SetYieldHook(std::function<void()> hook) { M().yieldHook = std::move(hook); }
+void RunYieldHook() {
+  if (M().yieldHook) M().yieldHook();
+}
+
+bool CreateDefaultMachine(const fs::path& dir, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(dir / "C" / "WINDOWS" / "SYSTEM", ec);
+  if (!ec) fs::create_directories(dir / "C" / "INSTALL", ec);
+  if (ec) {
+    if (error) *error = "cannot create " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  auto write = [&](const fs::path& p, std::string_view text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+  };
+  bool ok = write(dir / "machine.ini",
+                  "; The default simulated machine: one hard disk C: with Windows in C:\\WINDOWS.\r\n"
+                  "[Drives]\r\nC = C\r\n\r\n"
+                  "[Machine]\r\nWindowsDir = C:\\WINDOWS\r\nProgram = C:\\INSTALL\\INSTALL.EXE\r\n"
+                  "CurrentDir = C:\\INSTALL\r\nClock = 1995-01-05 10:30:00\r\n");
+  if (ok && !fs::exists(dir / "C" / "WINDOWS" / "WIN.INI"))
+    ok = write(dir / "C" / "WINDOWS" / "WIN.INI",
+               "[windows]\r\nload=\r\nrun=\r\nBeep=yes\r\nNullPort=None\r\nspooler=yes\r\n"
+               "device=\r\n\r\n[Desktop]\r\nPattern=(None)\r\nWallpaper=(None)\r\nGridGranularity=0\r\n\r\n"
+               "[Extensions]\r\ncal=calendar.exe ^.cal\r\ncrd=cardfile.exe ^.crd\r\ntrm=terminal.exe ^.trm\r\n"
+               "txt=notepad.exe ^.txt\r\nini=notepad.exe ^.ini\r\npcx=pbrush.exe ^.pcx\r\nbmp=pbrush.exe ^.bmp\r\n"
+               "wri=write.exe ^.wri\r\nrec=recorder.exe ^.rec\r\nhlp=winhelp.exe ^.hlp\r\n\r\n"
+               "[intl]\r\nsLanguage=enu\r\nsCountry=United States\r\niCountry=1\r\n\r\n"
+               "[fonts]\r\n\r\n[ports]\r\nLPT1:=\r\nCOM1:=9600,n,8,1,x\r\n");
+  if (!ok && error) *error = "cannot write the default machine's files in " + dir.string();
+  return ok;
+}
+
+namespace detail {
+
+bool DriveMapped(char drive) { return DriveOf(drive) != nullptr; }
+bool DriveReadOnly(char drive) {
+  Drive* d = DriveOf(drive);
+  return d && d->readOnly;
+}
+const fs::path& DriveRoot(char drive) {
+  static const fs::path none;
+  Drive* d = DriveOf(drive);
+  return d ? d->root : none;
+}
+char CurrentDrive() { return M().current; }
+bool SetCurrentDrive(char drive) {
+  if (!DriveOf(drive)) return false;
+  M().current = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
+  return true;
+}
+std::string DriveCurrentDir(char drive) {
+  Drive* d = DriveOf(drive);
+  return d ? d->cwd : std::string("\\");
+}
+void SetDriveCurrentDir(char drive, std::string dir) {
+  if (Drive* d = DriveOf(drive)) d->cwd = std::move(dir);
+}
+
+DiskGeometry DriveGeometry(char drive) {
+  Drive* d = DriveOf(drive);
+  if (!d) return {0, 0, 0, 0};
+  // An unlimited drive reports the largest disk the 16-bit fields describe.
+  uint64_t bps = d->bytesPerSector, spc = d->sectorsPerCluster;
+  uint64_t free = d->limited ? d->freeBytes : 65535ull * 64 * 512;
+  if (spc == 0) {
+    spc = 1;
+    while (spc < 128 && free / (spc * bps) > 65535) spc *= 2;
+  }
+  uint64_t avail = std::min<uint64_t>(free / (spc * bps), 65535);
+  return {65535, static_cast<uint16_t>(avail), static_cast<uint16_t>(spc), static_cast<uint16_t>(bps)};
+}
+
+uint64_t MemoryLimit() { return M().memoryLimit; }
+uint64_t MachineGeneration() { return M().generation; }
+
+bool AllocationShouldFail(uint32_t size) {
+  Machine& m = M();
+  if (m.failAfter > 0 && --m.failAfter == 0) return true;
+  return m.failHook && m.failHook(size);
+}
+
+}  // namespace detail
+}  // namespace win16

@@ -1,0 +1,222 @@
+// Builders (and a reader) for the resource formats the images carry: the
+// message-string table, Windows 3.x dialog templates and 16-colour icons.
+#include <algorithm>
+#include <cctype>
+
+#include "win16/ne.h"
+
+namespace win16::ne {
+namespace {
+
+void Put8(std::vector<uint8_t>& b, uint8_t v) { b.push_back(v); }
+void Put16(std::vector<uint8_t>& b, uint16_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
+void Put32(std::vector<uint8_t>& b, uint32_t v) { Put16(b, uint16_t(v)), Put16(b, uint16_t(v >> 16)); }
+void PutStr(std::vector<uint8_t>& b, const std::string& s) {
+  b.insert(b.end(), s.begin(), s.end());
+  b.push_back(0);
+}
+
+constexpr uint32_t kDsSetFont = 0x40;
+
+// The predefined control classes, coded as one byte 0x80 + n.
+constexpr const char* kControlClasses[] = {"button", "edit", "static", "listbox", "scrollbar", "combobox"};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A menu or class field: empty, "#n" for an ordinal, or a name.
+void PutNameOrOrdinal(std::vector<uint8_t>& b, const std::string& s) {
+  if (s.size() > 1 && s[0] == '#' &&
+      std::all_of(s.begin() + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; }) && s.size() <= 6) {
+    Put8(b, 0xFF);
+    Put16(b, uint16_t(std::stoul(s.substr(1))));
+  } else {
+    PutStr(b, s);
+  }
+}
+
+}  // namespace
+
+bool BuildMessageTable(const std::vector<std::string>& texts, size_t length, std::vector<uint8_t>* out,
+                       std::string* error) {
+  if (texts.empty() || texts.size() > 0x7FFF) return *error = "a message table needs 1 to 32767 entries", false;
+  std::vector<uint8_t> b;
+  Put16(b, uint16_t(texts.size()));
+  b.resize(2 + 2 * texts.size(), 0);
+  for (size_t k = 0; k < texts.size(); k++) {
+    if (texts[k].find('\0') != std::string::npos) return *error = "a message text contains a NUL byte", false;
+    if (b.size() > 0xFFFF) return *error = "the message texts exceed 64 KB", false;
+    b[2 + 2 * k] = uint8_t(b.size());
+    b[3 + 2 * k] = uint8_t(b.size() >> 8);
+    PutStr(b, texts[k]);
+  }
+  if (length) {
+    if (b.size() > length)
+      return *error = "the message texts need " + std::to_string(b.size()) + " bytes, more than the table's " +
+                      std::to_string(length),
+             false;
+    b.resize(length, 0);
+  }
+  *out = std::move(b);
+  return true;
+}
+
+bool BuildDialog(const DialogTemplate& dlg, std::vector<uint8_t>* out, std::string* error) {
+  if (dlg.controls.size() > 255) return *error = "a dialog holds at most 255 controls", false;
+  std::vector<uint8_t> b;
+  Put32(b, dlg.style);
+  Put8(b, uint8_t(dlg.controls.size()));
+  Put16(b, uint16_t(dlg.x)), Put16(b, uint16_t(dlg.y)), Put16(b, uint16_t(dlg.cx)), Put16(b, uint16_t(dlg.cy));
+  PutNameOrOrdinal(b, dlg.menu);
+  PutStr(b, dlg.className);
+  PutStr(b, dlg.caption);
+  if (dlg.style & kDsSetFont) {
+    if (dlg.faceName.empty()) return *error = "a dialog with DS_SETFONT needs a font", false;
+    Put16(b, dlg.pointSize);
+    PutStr(b, dlg.faceName);
+  }
+  for (const auto& c : dlg.controls) {
+    Put16(b, uint16_t(c.x)), Put16(b, uint16_t(c.y)), Put16(b, uint16_t(c.cx)), Put16(b, uint16_t(c.cy));
+    Put16(b, c.id);
+    Put32(b, c.style);
+    const std::string cls = Lower(c.className);
+    auto it = std::find(std::begin(kControlClasses), std::end(kControlClasses), cls);
+    if (it != std::end(kControlClasses)) {
+      Put8(b, uint8_t(0x80 + (it - std::begin(kControlClasses))));
+    } else {
+      if (c.className.empty() || static_cast<unsigned char>(c.className[0]) >= 0x80)
+        return *error = "bad control class \"" + c.className + "\"", false;
+      PutStr(b, c.className);
+    }
+    PutStr(b, c.text);
+    Put8(b, 0);  // no creation data
+  }
+  *out = std::move(b);
+  return true;
+}
+
+bool ParseDialog(std::span<const uint8_t> data, DialogTemplate* dlg, std::string* error) {
+  size_t p = 0;
+  bool ok = true;
+  auto need = [&](size_t n) {
+    if (ok && n > data.size() - p) ok = false, *error = "the dialog template is truncated";
+    return ok;
+  };
+  auto u8 = [&]() -> uint8_t { return need(1) ? data[p++] : 0; };
+  auto u16 = [&]() -> uint16_t {
+    if (!need(2)) return 0;
+    p += 2;
+    return uint16_t(data[p - 2] | (data[p - 1] << 8));
+  };
+  auto u32 = [&]() -> uint32_t {
+    uint32_t lo = u16();
+    return lo | (uint32_t(u16()) << 16);
+  };
+  auto str = [&]() -> std::string {
+    std::string s;
+    for (;;) {
+      uint8_t c = u8();
+      if (!ok || c == 0) return s;
+      s.push_back(char(c));
+    }
+  };
+  auto nameOrOrdinal = [&]() -> std::string {
+    if (need(1) && data[p] == 0xFF) {
+      p++;
+      return "#" + std::to_string(u16());
+    }
+    return str();
+  };
+
+  *dlg = DialogTemplate();
+  dlg->style = u32();
+  const size_t count = u8();
+  dlg->x = int16_t(u16()), dlg->y = int16_t(u16()), dlg->cx = int16_t(u16()), dlg->cy = int16_t(u16());
+  dlg->menu = nameOrOrdinal();
+  dlg->className = str();
+  dlg->caption = str();
+  if (dlg->style & kDsSetFont) {
+    dlg->pointSize = u16();
+    dlg->faceName = str();
+  }
+  for (size_t i = 0; ok && i < count; i++) {
+    DialogControl c;
+    c.x = int16_t(u16()), c.y = int16_t(u16()), c.cx = int16_t(u16()), c.cy = int16_t(u16());
+    c.id = u16();
+    c.style = u32();
+    if (need(1) && (data[p] & 0x80)) {
+      uint8_t k = u8();
+      c.className = k - 0x80u < std::size(kControlClasses) ? kControlClasses[k - 0x80] : "#" + std::to_string(k);
+    } else {
+      c.className = str();
+    }
+    c.text = nameOrOrdinal();
+    size_t extra = u8();
+    if (need(extra)) p += extra;
+    dlg->controls.push_back(std::move(c));
+  }
+  return ok;
+}
+
+namespace {
+// The standard 16-colour palette, as RGB.
+constexpr uint32_t kPalette[16] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+}  // namespace
+
+bool BuildIcon(const std::vector<std::string>& art, uint16_t iconId, std::vector<uint8_t>* image,
+               std::vector<uint8_t>* group, std::string* error) {
+  constexpr int kSize = 32;
+  if (art.size() != kSize) return *error = "icon art needs 32 rows, has " + std::to_string(art.size()), false;
+  for (size_t y = 0; y < art.size(); y++) {
+    if (art[y].size() != kSize)
+      return *error = "icon art row " + std::to_string(y + 1) + " is not 32 characters", false;
+    for (char c : art[y])
+      if (c != '.' && !std::isxdigit(static_cast<unsigned char>(c)))
+        return *error = "icon art row " + std::to_string(y + 1) + " holds '" + std::string(1, c) +
+                        "' (a hex digit or '.' expected)",
+               false;
+  }
+  const uint32_t xorBytes = kSize * kSize / 2, andBytes = kSize * kSize / 8;
+  std::vector<uint8_t> b;
+  Put32(b, 40);  // BITMAPINFOHEADER
+  Put32(b, kSize);
+  Put32(b, 2 * kSize);  // the colour image and the mask
+  Put16(b, 1);
+  Put16(b, 4);
+  Put32(b, 0);
+  Put32(b, xorBytes + andBytes);
+  Put32(b, 0), Put32(b, 0), Put32(b, 0), Put32(b, 0);
+  for (uint32_t rgb : kPalette) Put8(b, uint8_t(rgb)), Put8(b, uint8_t(rgb >> 8)), Put8(b, uint8_t(rgb >> 16)), Put8(b, 0);
+  auto pixel = [&](int x, int y) -> int {  // -1 transparent
+    char c = art[size_t(y)][size_t(x)];
+    return c == '.' ? -1 : std::stoi(std::string(1, c), nullptr, 16);
+  };
+  for (int y = kSize - 1; y >= 0; y--)  // rows bottom-up
+    for (int x = 0; x < kSize; x += 2) {
+      int a = std::max(pixel(x, y), 0), c = std::max(pixel(x + 1, y), 0);
+      Put8(b, uint8_t((a << 4) | c));
+    }
+  for (int y = kSize - 1; y >= 0; y--)
+    for (int x = 0; x < kSize; x += 8) {
+      uint8_t m = 0;
+      for (int i = 0; i < 8; i++)
+        if (pixel(x + i, y) < 0) m |= uint8_t(0x80 >> i);
+      Put8(b, m);
+    }
+  std::vector<uint8_t> g;
+  Put16(g, 0), Put16(g, 1), Put16(g, 1);  // reserved, type icon, one image
+  Put8(g, kSize), Put8(g, kSize), Put8(g, 16), Put8(g, 0);
+  Put16(g, 1), Put16(g, 4);
+  Put32(g, uint32_t(b.size()));
+  Put16(g, iconId);
+  *image = std::move(b);
+  *group = std::move(g);
+  return true;
+}
+
+}  // namespace win16::ne

@@ -1,0 +1,364 @@
+// Program Manager's groups on the machine and the commands that change them.
+//
+// PROGMAN.INI in the Windows directory lists the group files in [Groups] as
+// Group1=C:\WINDOWS\NAME.GRP, Group2=..., in order; its other sections are
+// kept as they are. A group file is text with CR LF line ends:
+//   [Group]             Name=<group name>
+//   [Item1], [Item2]... Title=, Command=, IconPath=, IconIndex=, Position=,
+//                       DefaultDir=, HotKey=, Minimize= (0 or 1)
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "win16/machine.h"
+#include "win16/progman.h"
+
+namespace win16::progman {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+bool ReadHostText(const std::string& dosPath, std::string* text) {
+  ResolvedPath rp;
+  if (!ResolveDosPath(dosPath, &rp)) return false;
+  std::ifstream in(rp.host, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *text = ss.str();
+  return true;
+}
+
+bool WriteHostText(const std::string& dosPath, const std::string& text, std::string* error) {
+  ResolvedPath rp;
+  if (!ResolveDosPath(dosPath, &rp)) {
+    *error = "cannot resolve " + dosPath;
+    return false;
+  }
+  if (rp.readOnly) {
+    *error = dosPath + " is on a read-only drive";
+    return false;
+  }
+  std::ofstream out(rp.host, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    *error = "cannot write " + dosPath;
+    return false;
+  }
+  return true;
+}
+
+void RemoveHostFile(const std::string& dosPath) {
+  ResolvedPath rp;
+  if (ResolveDosPath(dosPath, &rp) && !rp.readOnly) {
+    std::error_code ec;
+    std::filesystem::remove(rp.host, ec);
+  }
+}
+
+// One INI file as its sections in order, each with its lines in order.
+struct IniSection {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<std::string> lines;  // the raw lines, for sections kept unchanged
+};
+
+std::vector<IniSection> ParseIni(const std::string& text) {
+  std::vector<IniSection> sections(1);  // lines before the first header
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '[') {
+      size_t close = line.find(']', first);
+      IniSection s;
+      s.name = line.substr(first + 1, (close == std::string::npos ? line.size() : close) - first - 1);
+      sections.push_back(std::move(s));
+      continue;
+    }
+    sections.back().lines.push_back(line);
+    if (first == std::string::npos || line[first] == ';') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    auto trim = [](std::string s) {
+      s.erase(0, s.find_first_not_of(" \t"));
+      s.erase(s.find_last_not_of(" \t") + 1);
+      return s;
+    };
+    sections.back().entries.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+  }
+  return sections;
+}
+
+const std::string* Lookup(const IniSection& s, std::string_view key) {
+  for (const auto& [k, v] : s.entries)
+    if (SameName(k, key)) return &v;
+  return nullptr;
+}
+
+std::string ProgmanIniPath() { return WindowsDir() + "\\PROGMAN.INI"; }
+
+bool LoadGroupFile(const std::string& file, Group* group) {
+  std::string text;
+  if (!ReadHostText(file, &text)) return false;
+  group->file = file;
+  group->items.clear();
+  for (const IniSection& s : ParseIni(text)) {
+    if (SameName(s.name, "Group")) {
+      if (const std::string* v = Lookup(s, "Name")) group->name = *v;
+    } else if (Upper(s.name).rfind("ITEM", 0) == 0) {
+      Item item;
+      auto get = [&](const char* key) {
+        const std::string* v = Lookup(s, key);
+        return v ? *v : std::string();
+      };
+      item.title = get("Title");
+      item.command = get("Command");
+      item.iconPath = get("IconPath");
+      item.iconIndex = std::atoi(get("IconIndex").c_str());
+      item.position = get("Position");
+      item.defaultDir = get("DefaultDir");
+      item.hotKey = get("HotKey");
+      item.minimize = get("Minimize") == "1";
+      group->items.push_back(std::move(item));
+    }
+  }
+  return !group->name.empty();
+}
+
+std::string GroupFileText(const Group& g) {
+  std::string t = "[Group]\r\nName=" + g.name + "\r\n";
+  for (size_t i = 0; i < g.items.size(); i++) {
+    const Item& it = g.items[i];
+    t += "\r\n[Item" + std::to_string(i + 1) + "]\r\n";
+    t += "Title=" + it.title + "\r\n";
+    t += "Command=" + it.command + "\r\n";
+    t += "IconPath=" + it.iconPath + "\r\n";
+    t += "IconIndex=" + std::to_string(it.iconIndex) + "\r\n";
+    t += "Position=" + it.position + "\r\n";
+    t += "DefaultDir=" + it.defaultDir + "\r\n";
+    t += "HotKey=" + it.hotKey + "\r\n";
+    t += std::string("Minimize=") + (it.minimize ? "1" : "0") + "\r\n";
+  }
+  return t;
+}
+
+bool IsNumber(std::string_view s) {
+  if (s.empty() || s.size() > 6) return false;
+  size_t i = (s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); i++)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// The program's file name without directory and extension, as a default title.
+std::string DefaultTitle(std::string_view commandLine) {
+  std::string_view program = commandLine.substr(0, commandLine.find(' '));
+  size_t slash = program.find_last_of("\\:");
+  if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+  program = program.substr(0, program.find('.'));
+  return Upper(program);
+}
+
+}  // namespace
+
+std::vector<Group> LoadGroups() {
+  std::vector<Group> groups;
+  std::string text;
+  if (!ReadHostText(ProgmanIniPath(), &text)) return groups;
+  std::vector<std::pair<int, std::string>> files;
+  for (const IniSection& s : ParseIni(text)) {
+    if (!SameName(s.name, "Groups")) continue;
+    for (const auto& [k, v] : s.entries) {
+      std::string key = Upper(k);
+      if (key.rfind("GROUP", 0) == 0 && IsNumber(key.substr(5))) files.emplace_back(std::stoi(key.substr(5)), v);
+    }
+  }
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [n, file] : files) {
+    Group g;
+    if (LoadGroupFile(file, &g)) groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+Manager::Manager() : groups_(LoadGroups()) {}
+Manager::Manager(std::vector<Group> groups) : groups_(std::move(groups)) {}
+
+int Manager::Find(std::string_view name) const {
+  for (size_t i = 0; i < groups_.size(); i++)
+    if (SameName(groups_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+// NAME.GRP from the group name's first eight letters and digits, made unique.
+std::string Manager::NewGroupFile(std::string_view name) const {
+  std::string stem;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)) && stem.size() < 8) stem += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem.empty()) stem = "GROUP";
+  auto taken = [&](const std::string& file) {
+    for (const Group& g : groups_)
+      if (SameName(g.file, file)) return true;
+    return false;
+  };
+  std::string file = WindowsDir() + "\\" + stem + ".GRP";
+  for (int n = 1; taken(file) && n < 1000; n++) {
+    std::string suffix = std::to_string(n);
+    file = WindowsDir() + "\\" + stem.substr(0, 8 - suffix.size()) + suffix + ".GRP";
+  }
+  return file;
+}
+
+bool Manager::Execute(const Command& command, std::string* error) {
+  const auto& p = command.params;
+  auto arity = [&](size_t lo, size_t hi) {
+    if (p.size() >= lo && p.size() <= hi) return true;
+    *error = command.name + ": wrong number of parameters";
+    return false;
+  };
+  std::string name = Upper(command.name);
+  if (name == "CREATEGROUP") {
+    if (!arity(1, 2)) return false;
+    if (p[0].empty()) {
+      *error = "CreateGroup: empty group name";
+      return false;
+    }
+    int i = Find(p[0]);
+    if (i < 0) {
+      Group g;
+      g.name = p[0];
+      g.file = p.size() > 1 && !p[1].empty() ? p[1] : NewGroupFile(p[0]);
+      groups_.push_back(std::move(g));
+      i = static_cast<int>(groups_.size()) - 1;
+    }
+    active_ = i;
+    return true;
+  }
+  if (name == "SHOWGROUP") {
+    if (!arity(1, 2)) return false;
+    int i = Find(p[0]);
+    if (i < 0) {
+      *error = "ShowGroup: no group " + p[0];
+      return false;
+    }
+    if (p.size() > 1 && !IsNumber(p[1])) {
+      *error = "ShowGroup: show command is not a number";
+      return false;
+    }
+    active_ = i;
+    return true;
+  }
+  if (name == "ADDITEM") {
+    if (!arity(1, 9)) return false;
+    if (active_ < 0) {
+      *error = "AddItem: no active group";
+      return false;
+    }
+    if (p[0].empty()) {
+      *error = "AddItem: empty command line";
+      return false;
+    }
+    if (p.size() > 3 && !p[3].empty() && !IsNumber(p[3])) {
+      *error = "AddItem: icon index is not a number";
+      return false;
+    }
+    if (p.size() == 5) {
+      *error = "AddItem: x position without y";
+      return false;
+    }
+    Item item;
+    item.command = p[0];
+    item.title = p.size() > 1 && !p[1].empty() ? p[1] : DefaultTitle(p[0]);
+    if (p.size() > 2) item.iconPath = p[2];
+    if (p.size() > 3 && !p[3].empty()) item.iconIndex = std::stoi(p[3]);
+    if (p.size() > 5) item.position = p[4] + "," + p[5];
+    if (p.size() > 6) item.defaultDir = p[6];
+    if (p.size() > 7) item.hotKey = p[7];
+    if (p.size() > 8) item.minimize = !p[8].empty() && p[8] != "0";
+    groups_[active_].items.push_back(std::move(item));
+    return true;
+  }
+  if (name == "DELETEGROUP") {
+    if (!arity(1, 1)) return false;
+    int i = Find(p[0]);
+    if (i < 0) {
+      *error = "DeleteGroup: no group " + p[0];
+      return false;
+    }
+    deletedFiles_.push_back(groups_[i].file);
+    groups_.erase(groups_.begin() + i);
+    if (active_ == i)
+      active_ = -1;
+    else if (active_ > i)
+      active_--;
+    return true;
+  }
+  if (name == "EXITPROGMAN") {
+    if (!arity(0, 1)) return false;
+    exit_ = true;
+    return true;
+  }
+  *error = "unknown command " + command.name;
+  return false;
+}
+
+bool Manager::ExecuteString(std::string_view text, std::string* error) {
+  std::vector<Command> commands;
+  if (!ParseCommands(text, &commands, error)) return false;
+  for (const Command& c : commands)
+    if (!Execute(c, error)) return false;
+  return true;
+}
+
+bool Manager::Save(std::string* error) {
+  for (const std::string& file : deletedFiles_) {
+    bool stillUsed = false;
+    for (const Group& g : groups_) stillUsed = stillUsed || SameName(g.file, file);
+    if (!stillUsed) RemoveHostFile(file);
+  }
+  deletedFiles_.clear();
+  for (const Group& g : groups_)
+    if (!WriteHostText(g.file, GroupFileText(g), error)) return false;
+
+  std::string text;
+  std::vector<IniSection> sections;
+  if (ReadHostText(ProgmanIniPath(), &text)) sections = ParseIni(text);
+  std::string out;
+  bool wroteGroups = false;
+  auto groupsSection = [&]() {
+    out += "[Groups]\r\n";
+    for (size_t i = 0; i < groups_.size(); i++)
+      out += "Group" + std::to_string(i + 1) + "=" + groups_[i].file + "\r\n";
+    wroteGroups = true;
+  };
+  for (size_t i = 0; i < sections.size(); i++) {
+    const IniSection& s = sections[i];
+    if (i > 0) {
+      if (SameName(s.name, "Groups")) {
+        if (!wroteGroups) groupsSection();
+        // Keep a blank line that separated this section from the next.
+        if (!s.lines.empty() && s.lines.back().empty()) out += "\r\n";
+        continue;
+      }
+      out += "[" + s.name + "]\r\n";
+    }
+    for (const std::string& line : s.lines) out += line + "\r\n";
+  }
+  if (!wroteGroups) groupsSection();
+  return WriteHostText(ProgmanIniPath(), out, error);
+}
+
+}  // namespace win16::progman

@@ -1,0 +1,251 @@
+// The predefined controls of dialogs: static text, single-line edit and push
+// buttons. Text lives in the window (DefWindowProc); each control keeps its
+// own state as host data on its window.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "win16/dialogsim.h"
+#include "win16/machine.h"
+#include "win16/usersim.h"
+
+namespace win16 {
+
+namespace {
+
+constexpr uint16_t kDefaultEditLimit = 30000;
+
+struct EditData {
+  uint16_t limit = kDefaultEditLimit;
+  uint16_t selStart = 0;
+  uint16_t selEnd = 0;
+  bool modified = false;
+  HFONT font = 0;
+};
+
+struct ButtonData {
+  bool pressed = false;
+  bool focus = false;
+  HFONT font = 0;
+};
+
+struct StaticData {
+  HFONT font = 0;
+};
+
+template <typename T>
+T* Data(HWND hwnd) {
+  std::shared_ptr<void> d = GetWindowHostData(hwnd);
+  if (!d) {
+    auto fresh = std::make_shared<T>();
+    SetWindowHostData(hwnd, fresh);
+    return fresh.get();
+  }
+  return static_cast<T*>(d.get());
+}
+
+std::string TextOf(HWND hwnd) {
+  int16_t len = GetWindowTextLength(hwnd);
+  std::string s(size_t(len < 0 ? 0 : len) + 1, '\0');
+  int16_t got = GetWindowText(hwnd, s.data(), int16_t(s.size()));
+  s.resize(size_t(got < 0 ? 0 : got));
+  return s;
+}
+
+// Stores text without going through the control's own WM_SETTEXT, which would
+// reset the selection.
+void StoreText(HWND hwnd, const std::string& s) {
+  DefWindowProc(hwnd, WM_SETTEXT, 0, PointerParam(s.c_str()));
+}
+
+void Notify(HWND hwnd, uint16_t code) {
+  HWND parent = GetParent(hwnd);
+  if (parent) SendMessage(parent, WM_COMMAND, WPARAM(GetWindowWord(hwnd, GWW_ID)), MAKELONG(hwnd, code));
+}
+
+LRESULT CommonFont(HFONT* font, UINT msg, WPARAM wParam) {
+  if (msg == WM_SETFONT) *font = HFONT(wParam);
+  return msg == WM_GETFONT ? LRESULT(*font) : 0;
+}
+
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  EditData* e = Data<EditData>(hwnd);
+  switch (msg) {
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return CommonFont(&e->font, msg, wParam);
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_SETTEXT: {
+      // Text set by the program is not held to the typing limit.
+      LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+      e->selStart = e->selEnd = 0;
+      e->modified = false;
+      Notify(hwnd, EN_CHANGE);
+      return r;
+    }
+    case EM_LIMITTEXT:
+      e->limit = wParam ? uint16_t(wParam) : uint16_t(0xFFFF);
+      return 0;
+    case EM_SETSEL: {
+      uint16_t len = uint16_t(TextOf(hwnd).size());
+      uint16_t a = LOWORD(lParam), b = HIWORD(lParam);
+      if (a == 0xFFFF) {  // no selection: the caret stays where the selection ended
+        e->selStart = e->selEnd;
+        return 1;
+      }
+      a = std::min(a, len);
+      b = std::min(b, len);
+      e->selStart = std::min(a, b);
+      e->selEnd = std::max(a, b);
+      return 1;
+    }
+    case EM_GETSEL:
+      return MAKELONG(e->selStart, e->selEnd);
+    case EM_GETMODIFY:
+      return e->modified;
+    case EM_SETMODIFY:
+      e->modified = wParam != 0;
+      return 0;
+    case WM_SETFOCUS:
+      Notify(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      Notify(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_CHAR: {
+      DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
+      if (style & ES_READONLY) return 0;
+      std::string s = TextOf(hwnd);
+      size_t a = std::min<size_t>(e->selStart, s.size()), b = std::min<size_t>(e->selEnd, s.size());
+      BYTE ch = BYTE(wParam);
+      if (ch == 0x08) {  // backspace: the selection, else the character before the caret
+        if (a == b && a > 0) a--;
+        if (a == b) return 0;
+        s.erase(a, b - a);
+      } else if (ch < 0x20) {
+        return 0;  // a single-line edit takes no control characters
+      } else {
+        if (s.size() - (b - a) + 1 > e->limit) {
+          Notify(hwnd, EN_MAXTEXT);
+          return 0;
+        }
+        if (style & ES_UPPERCASE && ch >= 'a' && ch <= 'z') ch = BYTE(ch - 'a' + 'A');
+        if (style & ES_LOWERCASE && ch >= 'A' && ch <= 'Z') ch = BYTE(ch - 'A' + 'a');
+        s.replace(a, b - a, 1, char(ch));
+        a++;
+      }
+      StoreText(hwnd, s);
+      e->selStart = e->selEnd = uint16_t(a);
+      e->modified = true;
+      Notify(hwnd, EN_UPDATE);
+      Notify(hwnd, EN_CHANGE);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+bool IsPushButton(DWORD style) {
+  DWORD type = style & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+void Click(HWND hwnd) {
+  Transcript("DialogClick", {{"label", TextOf(hwnd)}, {"id", int(int16_t(GetWindowWord(hwnd, GWW_ID)))}});
+  Notify(hwnd, BN_CLICKED);
+}
+
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ButtonData* b = Data<ButtonData>(hwnd);
+  DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
+  switch (msg) {
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return CommonFont(&b->font, msg, wParam);
+    case WM_GETDLGCODE:
+      if (!IsPushButton(style)) return DLGC_BUTTON;
+      return DLGC_BUTTON | ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_SETSTYLE:
+      SetWindowLong(hwnd, GWL_STYLE, LONG((style & ~BS_TYPEMASK) | (wParam & BS_TYPEMASK)));
+      if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case BM_GETSTATE:
+      return (b->pressed ? 0x0004 : 0) | (b->focus ? 0x0008 : 0);
+    case BM_SETSTATE:
+      b->pressed = wParam != 0;
+      return 0;
+    case WM_SETFOCUS:
+      b->focus = true;
+      return 0;
+    case WM_KILLFOCUS:
+      b->focus = false;
+      b->pressed = false;
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      b->pressed = true;
+      return 0;
+    case WM_LBUTTONUP:
+      if (b->pressed) {
+        b->pressed = false;
+        Click(hwnd);
+      }
+      return 0;
+    case WM_CHAR:
+      if (BYTE(wParam) == ' ') Click(hwnd);  // the space bar presses the focused button
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  StaticData* s = Data<StaticData>(hwnd);
+  switch (msg) {
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return CommonFont(&s->font, msg, wParam);
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void Register(const char* name, WNDPROC proc) {
+  WNDCLASS wc{};
+  if (GetClassInfo(0, name, &wc)) return;
+  wc.style = CS_GLOBALCLASS;
+  wc.lpfnWndProc = proc;
+  wc.hbrBackground = 0;
+  wc.lpszClassName = name;
+  RegisterSystemClass(&wc);
+}
+
+}  // namespace
+
+LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+void RegisterDialogClasses() {
+  Register("EDIT", EditProc);
+  Register("BUTTON", ButtonProc);
+  Register("STATIC", StaticProc);
+  Register(kDialogClass, DialogWindowProc);
+}
+
+bool GetEditState(HWND hwnd, EditState* out) {
+  if (!IsWindow(hwnd) || GetWindowProc(hwnd) != EditProc) return false;
+  EditData* e = Data<EditData>(hwnd);
+  out->selStart = e->selStart;
+  out->selEnd = e->selEnd;
+  out->limit = e->limit;
+  out->modified = e->modified;
+  return true;
+}
+
+}  // namespace win16

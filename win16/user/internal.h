@@ -1,0 +1,141 @@
+// USER's private state, shared by the files of win16/user/.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win16/usersim.h"
+
+namespace win16::user {
+
+inline constexpr int16_t kScreenWidth = 640;
+inline constexpr int16_t kScreenHeight = 480;
+inline constexpr int16_t kCaptionHeight = 20;
+inline constexpr int16_t kFrameWidth = 4;     // thick (sizing) frame
+inline constexpr int16_t kDlgFrameWidth = 4;  // dialog frame
+inline constexpr int16_t kMenuHeight = 18;
+
+struct WndClass {
+  std::string name;
+  std::string menuName;
+  WNDCLASS wc{};          // lpszClassName and lpszMenuName point into the strings above
+  std::string moduleKey;  // upper-case module of the registering instance; "" for system classes
+  HINSTANCE owner = 0;
+  bool system = false;
+  ATOM atom = 0;
+};
+
+struct Window {
+  HWND hwnd = 0;
+  uint32_t serial = 0;  // creation order
+  std::shared_ptr<WndClass> cls;
+  std::string text;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  RECT rc{};      // relative to the parent's client area; screen coordinates at top level
+  RECT normal{};  // the restored rectangle of a maximised or minimised window
+  HWND parent = 0;
+  HWND owner = 0;
+  UINT id = 0;
+  HMENU menu = 0;
+  HINSTANCE inst = 0;
+  HTASK task = 0;
+  WNDPROC proc = nullptr;
+  std::vector<BYTE> extra;
+  std::vector<HWND> children;  // top of the Z order first (creation order)
+  bool destroying = false;
+  bool dead = false;
+  bool updatePending = false;
+  bool erasePending = false;
+  bool everShown = false;
+  std::shared_ptr<void> hostData;
+};
+
+struct Task {
+  HTASK htask = 0;
+  HINSTANCE inst = 0;
+  std::string module;  // upper case
+  bool service = false;
+  bool alive = true;
+  std::deque<MSG> queue;
+  bool quit = false;
+  int16_t quitCode = 0;
+  std::function<void*(void*)> relocate;
+};
+
+struct State {
+  std::map<HWND, std::shared_ptr<Window>> windows;
+  std::vector<HWND> topLevel;  // top of the Z order first
+  std::vector<std::shared_ptr<WndClass>> classes;
+  ATOM nextAtom = 0xC000;
+  std::map<HTASK, std::shared_ptr<Task>> tasks;
+  HTASK current = 0;
+  HWND nextHwnd = 0x2000;
+  HTASK nextTask = 0x0A00;
+  HINSTANCE nextInst = 0x1000;
+  HWND focus = 0;
+  HWND active = 0;
+  int cascade = 0;
+  uint32_t nextSerial = 1;
+  DWORD messageTime = 0;
+  int sendDepth = 0;
+  int runDepth = 0;
+
+  // Scheduler guards.
+  int idleSteps = 0;
+  long busySteps = 0;
+
+  // The scripted user.
+  std::vector<ScriptAction> script;
+  size_t scriptNext = 0;
+
+  std::vector<MessageBoxInfo> boxes;
+  DcHooks dcHooks;
+  std::function<void(ScreenEvent, HWND)> screenHook;
+
+  HCURSOR cursor = 0;
+};
+
+State& S();
+
+// Windows.
+Window* FindWnd(HWND hwnd);  // null for a handle that is not (or no longer) a window
+LRESULT CallProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
+RECT ScreenRect(const Window* w);
+RECT ClientScreenRect(const Window* w);
+void DestroyTaskWindows(HTASK htask);
+void DropTaskWindows(HTASK htask);  // without messages (a stopped run)
+std::string ModuleOfInstance(HINSTANCE hinst);
+
+// Classes.
+std::shared_ptr<WndClass> FindClassFor(LPCSTR name, HINSTANCE hinst);
+void DropModuleClasses(const std::string& moduleKey);
+
+// Tasks and messages.
+Task* CurTask();
+Task* FindTask(HTASK htask);
+bool RetrieveMessage(Task* t, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool allowQuit);
+void PurgeWindowMessages(HWND hwnd);
+bool ServiceOtherTasks(Task* self);
+void CountBusy();
+// One idle step: the scripted user's next action, or onScriptEnd.
+void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
+              const std::function<void()>& onScriptEnd);
+bool DeliverEndSession();
+bool NextScriptAction(ScriptAction* a);
+void ResetScript();
+
+// Painting.
+void InvalidateTree(Window* w, bool erase);
+void ResetCursors();
+void ResetMenus();
+void ResetPointerParams();
+
+std::string Upper(std::string_view s);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+}  // namespace win16::user

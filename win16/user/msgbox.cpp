@@ -1,0 +1,134 @@
+// Message boxes: modal with their own loop, answered by the scripted user.
+// Task-modal boxes (and boxes without an owner) disable the task's top-level
+// windows while they wait; messages for those windows are still dispatched.
+#include <algorithm>
+
+#include "internal.h"
+#include "win16/machine.h"
+
+namespace win16 {
+
+std::vector<int16_t> MessageBoxButtons(UINT style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+  }
+  return {IDOK};
+}
+
+int16_t MessageBoxDefault(UINT style) {
+  std::vector<int16_t> buttons = MessageBoxButtons(style);
+  size_t index = (style & MB_DEFMASK) >> 8;
+  return index < buttons.size() ? buttons[index] : buttons[0];
+}
+
+const char* ButtonLabel(int16_t id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+  }
+  return "";
+}
+
+std::vector<MessageBoxInfo> OpenMessageBoxes() { return user::S().boxes; }
+
+}  // namespace win16
+
+namespace {
+
+using win16::ScriptAction;
+
+// The button an action presses, or 0 when the box has no such button.
+int16_t ButtonFor(const ScriptAction& a, UINT style) {
+  std::vector<int16_t> buttons = win16::MessageBoxButtons(style);
+  auto has = [&](int16_t id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
+  auto pick = [&](int16_t id) -> int16_t { return has(id) ? id : 0; };
+  switch (a.kind) {
+    case ScriptAction::Ok: return pick(IDOK);
+    case ScriptAction::Cancel: return pick(IDCANCEL);
+    case ScriptAction::Yes: return pick(IDYES);
+    case ScriptAction::No: return pick(IDNO);
+    case ScriptAction::Abort: return pick(IDABORT);
+    case ScriptAction::Retry: return pick(IDRETRY);
+    case ScriptAction::Ignore: return pick(IDIGNORE);
+    case ScriptAction::Click:
+      for (int16_t id : buttons)
+        if (win16::user::EqualNoCase(a.text, win16::ButtonLabel(id))) return id;
+      return 0;
+    case ScriptAction::Key:
+      if (a.text == "enter") return win16::MessageBoxDefault(style);
+      if (a.text != "escape") return 0;
+      [[fallthrough]];
+    case ScriptAction::Close:
+      // Escape and the system menu's Close mean Cancel; a box with only OK takes them as OK.
+      if (has(IDCANCEL)) return IDCANCEL;
+      return buttons.size() == 1 ? IDOK : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+using namespace win16::user;
+
+int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle) {
+  State& s = S();
+  Task* t = CurTask();
+  win16::MessageBoxInfo info{hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle,
+                             t->htask};
+
+  std::vector<HWND> disabled;
+  auto disable = [&](HWND h) {
+    if (IsWindowEnabled(h)) {
+      EnableWindow(h, FALSE);
+      disabled.push_back(h);
+    }
+  };
+  if ((fuStyle & (MB_TASKMODAL | MB_SYSTEMMODAL)) || !hwndParent) {
+    if (fuStyle & (MB_TASKMODAL | MB_SYSTEMMODAL))
+      for (HWND h : win16::TopLevelWindows())
+        if (Window* w = FindWnd(h); w && w->task == t->htask) disable(h);
+  } else if (Window* owner = FindWnd(hwndParent)) {
+    while (owner && (owner->style & WS_CHILD)) owner = FindWnd(owner->parent);
+    if (owner) disable(owner->hwnd);
+  }
+  HWND focus = GetFocus();
+
+  s.boxes.push_back(info);
+  int16_t answer = 0;
+  struct Restore {
+    std::vector<HWND>& disabled;
+    HWND focus;
+    ~Restore() {
+      S().boxes.pop_back();
+      for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
+        if (IsWindow(*it)) EnableWindow(*it, TRUE);
+      if (focus && IsWindow(focus)) SetFocus(focus);
+    }
+  } restore{disabled, focus};
+
+  win16::NotifyScreen(win16::ScreenEvent::MessageBox, 0);
+  win16::ModalLoop loop;
+  loop.done = [&] { return answer != 0; };
+  loop.onAction = [&](const ScriptAction& a) {
+    answer = ButtonFor(a, fuStyle);
+    return answer != 0;
+  };
+  loop.onScriptEnd = [&] { answer = win16::MessageBoxDefault(fuStyle); };
+  win16::RunModalLoop(loop);
+  if (answer == 0) answer = win16::MessageBoxDefault(fuStyle);  // the task went away under the box
+  win16::Transcript("MessageBox", {{"caption", info.caption},
+                                   {"text", info.text},
+                                   {"style", unsigned(fuStyle)},
+                                   {"answer", int(answer)}});
+  return answer;
+}
