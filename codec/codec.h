@@ -33,16 +33,25 @@
 // fPassThrough's low byte nonzero: the sink receives the run-length coded form
 // unexpanded, counted as expanded. Returns the bytes counted at the sink
 // (cbLimit after a complete decode without pass-through), 0 for cbLimit 0,
-// LZH_NOMEM, or LZH_FAILED when the source ended early (a stream only; a
-// memory source here has no known end, so give LzhDecodeEx its size when the
-// data is not trusted), when cbLimit is negative, or on a read or write error.
-// A memory sink receives at most cbLimit bytes in either mode.
+// LZH_NOMEM, or LZH_FAILED when the source ended before the stream did, when
+// cbLimit is negative, or on a read or write error. A memory sink receives at
+// most cbLimit bytes in either mode. A memory source has no known end unless
+// LzhSetInputLimit gave one: do that whenever the data is not trusted.
 int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
                   const uint8_t* hpIn, uint8_t* hpOut);
 
-// LzhDecode with the size of the memory source: never reads hpIn[cbIn] or
-// beyond, and returns LZH_FAILED with LZH_ETRUNCATED when the stream needs
-// more. cbIn is ignored when fpIn is given.
+// The memory source of the next LzhDecode or LzhEncode holds cbIn bytes: the
+// run never reads hpIn[cbIn] or beyond, and a stream that needs more fails with
+// LZH_ETRUNCATED (an encoder given less than cbLength, with LZH_ESHORT). The
+// setting is used up by that run; stream sources ignore it.
+void LzhSetInputLimit(int32_t cbIn);
+
+// Nonzero when the last run's source ended early: the decoder needed bytes
+// beyond the end of its input, or the encoder's source held fewer than
+// cbLength bytes. Such a run returns LZH_FAILED.
+int16_t LzhInputOverrun(void);
+
+// LzhSetInputLimit(cbIn) followed by LzhDecode, in one call.
 int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
                     const uint8_t* hpIn, int32_t cbIn, uint8_t* hpOut);
 

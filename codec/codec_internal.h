@@ -71,6 +71,9 @@ void CodecWriteRaw(uint8_t b);
 void CodecWriteByte(uint8_t b);
 void CodecResetState(void);
 void CodecFail(int16_t err);
+// The end of the memory source at hpIn that LzhSetInputLimit gave for this
+// run (null when none was given); takes the setting.
+const uint8_t* CodecTakeInputEnd(const uint8_t* hpIn);
 // Flushes the sink stream and records a write error; returns nonzero on error.
 int16_t CodecFlushSink(void);
 void* CodecAlloc(size_t count, size_t size);

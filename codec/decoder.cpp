@@ -212,11 +212,12 @@ static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE
 
 int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
                   uint8_t* hpOut) {
-  return DecodeRun(static_cast<uint8_t>(fPassThrough & 0xFF), cbLimit, fpIn, fpOut, hpIn, nullptr, hpOut);
+  const uint8_t* end = CodecTakeInputEnd(hpIn);
+  return DecodeRun(static_cast<uint8_t>(fPassThrough & 0xFF), cbLimit, fpIn, fpOut, hpIn, end, hpOut);
 }
 
 int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
                     int32_t cbIn, uint8_t* hpOut) {
-  const uint8_t* end = hpIn ? hpIn + (cbIn > 0 ? cbIn : 0) : nullptr;
-  return DecodeRun(static_cast<uint8_t>(fPassThrough & 0xFF), cbLimit, fpIn, fpOut, hpIn, end, hpOut);
+  LzhSetInputLimit(cbIn);
+  return LzhDecode(fPassThrough, cbLimit, fpIn, fpOut, hpIn, hpOut);
 }

@@ -55,7 +55,9 @@ void EncodeOffset(uint16_t o) {
 
 int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut) {
   static const uint8_t kNoInput[1] = {0};
+  const uint8_t* hpInEnd = CodecTakeInputEnd(hpIn);
   CodecResetState();
+  hpCodecInEnd = hpInEnd;
   if (cbLength < 0) {
     CodecFail(LZH_EBADSIZE);
     return LZH_FAILED;

@@ -40,6 +40,7 @@ int16_t cbInBlock;
 
 int16_t CodecError;
 int16_t cCodecInEnded;
+int32_t cbNextInSize = -1;
 int32_t cbMemOutRoom;
 uint8_t fSinkFull;
 
@@ -68,6 +69,16 @@ int16_t CodecFlushSink(void) {
   if (fpCodecOut && std::fflush(fpCodecOut) != 0) CodecFail(LZH_EWRITE);
   return CodecError == LZH_EWRITE;
 }
+
+void LzhSetInputLimit(int32_t cbIn) { cbNextInSize = cbIn < 0 ? 0 : cbIn; }
+
+const uint8_t* CodecTakeInputEnd(const uint8_t* hpIn) {
+  int32_t cb = cbNextInSize;
+  cbNextInSize = -1;
+  return cb >= 0 && hpIn ? hpIn + cb : nullptr;
+}
+
+int16_t LzhInputOverrun(void) { return CodecError == LZH_ETRUNCATED || CodecError == LZH_ESHORT; }
 
 int16_t LzhLastError(void) { return CodecError; }
 
@@ -101,9 +112,14 @@ static int16_t RefillInBlock(void) {
       cbInLimit = cbCodecIn + static_cast<int32_t>(got);
     }
   } else {
-    std::memcpy(InBlock, hpCodecIn, static_cast<size_t>(want));
-    hpCodecIn += want;
     got = static_cast<size_t>(want);
+    if (hpCodecInEnd && hpCodecInEnd - hpCodecIn < want) {
+      got = static_cast<size_t>(hpCodecInEnd - hpCodecIn);
+      CodecFail(LZH_ESHORT);
+      cbInLimit = cbCodecIn + static_cast<int32_t>(got);
+    }
+    std::memcpy(InBlock, hpCodecIn, got);
+    hpCodecIn += got;
   }
   return static_cast<int16_t>(got);
 }
@@ -246,6 +262,7 @@ void CodecWriteByte(uint8_t b) {
 }
 
 int16_t RleExpand(FILE* fpIn, int32_t cbLimit, uint8_t* hpOut) {
+  CodecTakeInputEnd(nullptr);
   CodecResetState();
   if (!fpIn) return 0;
   fpCodecIn = fpIn;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "codec.h"
 #include "codec_internal.h"
@@ -138,6 +139,7 @@ TEST(Decoder, TruncatedInputStopsAndIsReported) {
                             static_cast<int32_t>(cut), out.data());
     EXPECT_EQ(r, LZH_FAILED) << cut;
     EXPECT_EQ(LzhLastError(), LZH_ETRUNCATED) << cut;
+    EXPECT_TRUE(LzhInputOverrun());
     int32_t got = LzhLastCount();
     EXPECT_LE(got, static_cast<int32_t>(data.size()));
     if (cut == body.size() / 2) {

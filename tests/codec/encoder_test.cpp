@@ -2,6 +2,8 @@
 // its output size.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "codec.h"
 #include "codec_internal.h"
 #include "corpus.h"
@@ -133,6 +135,16 @@ TEST(Encoder, ShortSourceStreamIsAFailure) {
   EXPECT_EQ(LzhLastError(), LZH_ESHORT);
   std::fclose(in);
   std::fclose(out);
+
+  // A memory source given a size below the length is short as well, and is
+  // not read past that size.
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[600]);
+  std::copy(data.begin(), data.begin() + 600, exact.get());
+  Bytes sink(LZH_MAX_ENCODED(1000));
+  LzhSetInputLimit(600);
+  EXPECT_EQ(LzhEncode(1000, nullptr, nullptr, exact.get(), sink.data()), LZH_FAILED);
+  EXPECT_EQ(LzhLastError(), LZH_ESHORT);
+  EXPECT_TRUE(LzhInputOverrun());
 
   // Exactly long enough: the same bytes as from memory.
   in = StreamOf(data);

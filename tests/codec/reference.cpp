@@ -86,6 +86,9 @@ extern uint16_t MatchPos;
 extern uint16_t EncBitBuf;
 extern uint8_t EncBitCount;
 
+void WriteBits(int16_t n, uint16_t code);
+void EncodeSymbol(int16_t c);
+void EncodeOffset(uint16_t o);
 int16_t MatchTreeCreate(void);
 void MatchTreeDestroy(void);
 void MatchTreeInsert(int16_t r);
@@ -189,192 +192,6 @@ void HuffRebuild(void) {
 
 static inline unsigned LastBelow(const uint16_t* freq, unsigned l, unsigned k) {
   while (freq[l + 1] < k) l++;
-  return l;
-}
-
-void HuffUpdate(int16_t symbol);
-void HuffRebuild(void);
-
-// Byte source and sink.
-extern FILE* fpCodecIn;
-extern const uint8_t* hpCodecIn;
-extern const uint8_t* hpCodecInEnd;  // end of a memory source; null when not known
-extern FILE* fpCodecOut;
-extern uint8_t* hpCodecOut;
-extern int32_t cbCodecIn;
-extern int32_t cbCodecOut;
-extern int32_t cbInLimit;
-extern int32_t cbOutLimit;
-extern uint8_t fRleInput;
-extern uint8_t fRleOutput;
-extern uint8_t fPassThrough;
-extern uint8_t RleState;
-extern uint8_t RleRunLength;
-extern uint8_t RleRunByte;
-extern uint8_t fRleEscape;
-extern int16_t iInBlock;
-extern int16_t cbInBlock;
-
-// Soundness state: how the run ended, and the pass-through item being held
-// until it is complete.
-extern int16_t CodecError;     // LZH_OK or the first LZH_E* of the run
-extern int16_t cCodecInEnded;  // reads past the end of the source
-extern int32_t cbMemOutRoom;   // bytes a memory sink still holds in pass-through
-extern uint8_t fSinkFull;      // pass-through: an item did not fit the memory sink
-
-int16_t CodecReadByte(void);
-void CodecWriteRaw(uint8_t b);
-void CodecWriteByte(uint8_t b);
-void CodecResetState(void);
-void CodecFail(int16_t err);
-// Flushes the sink stream and records a write error; returns nonzero on error.
-int16_t CodecFlushSink(void);
-void* CodecAlloc(size_t count, size_t size);
-void CodecFree(void* p);
-
-// LZ window and fixed offset code.
-extern uint8_t* LzWindow;
-extern const uint8_t OffsetLength[64];
-extern const uint8_t OffsetCode[64];
-extern const uint8_t OffsetOfPrefix[256];
-extern const uint8_t LengthOfPrefix[256];
-
-// Decoder bit reader.
-extern uint16_t DecBitBuf;
-extern uint8_t DecBitCount;
-
-// Encoder match tree and bit writer.
-extern uint16_t* TreeLeft;    // 4097
-extern uint16_t* TreeRight;   // 4353: right links, then the 256 tree roots
-extern uint16_t* TreeParent;  // 4097
-extern uint16_t MatchLen;
-extern uint16_t MatchPos;
-extern uint16_t EncBitBuf;
-extern uint8_t EncBitCount;
-
-int16_t MatchTreeCreate(void);
-void MatchTreeDestroy(void);
-void MatchTreeInsert(int16_t r);
-void MatchTreeRemove(int16_t p);
-
-
-// ---- huffman
-// Adaptive Huffman model shared by the decoder and the encoder. Both update it
-// identically after every symbol, so no code table is ever stored.
-//
-// Nodes are kept in order of non-decreasing frequency, the two children of a
-// node adjacent (first child at HuffChild[n], second at HuffChild[n] + 1). An
-// update counts the leaf and each ancestor; a node whose count outgrows its
-// right neighbour trades places with the last node still below it, which keeps
-// the order. When the root reaches FREQ_LIMIT every count is halved and the
-// tree rebuilt.
-
-
-uint16_t* HuffFreq;
-uint16_t* HuffChild;
-uint16_t* HuffParent;
-uint8_t* InBlock;
-
-static LZHALLOCPROC lpfnCodecAlloc;
-
-void LzhSetAllocHook(LZHALLOCPROC lpfnAlloc) { lpfnCodecAlloc = lpfnAlloc; }
-
-void* CodecAlloc(size_t count, size_t size) {
-  return lpfnCodecAlloc ? lpfnCodecAlloc(count, size) : std::calloc(count, size);
-}
-
-void CodecFree(void* p) { std::free(p); }
-
-int16_t HuffCreate(void) {
-  HuffFreq = static_cast<uint16_t*>(CodecAlloc(NODE_COUNT + 1, sizeof(uint16_t)));
-  HuffParent = static_cast<uint16_t*>(CodecAlloc(NODE_COUNT + SYMBOL_COUNT, sizeof(uint16_t)));
-  HuffChild = static_cast<uint16_t*>(CodecAlloc(NODE_COUNT, sizeof(uint16_t)));
-  // The run-length encoder tests the block's bound before reading a byte, so
-  // the block needs no spare byte behind it.
-  InBlock = static_cast<uint8_t*>(CodecAlloc(IN_BLOCK_SIZE, 1));
-  if (!HuffFreq || !HuffParent || !HuffChild || !InBlock) {
-    HuffDestroy();
-    HuffFreq = HuffParent = HuffChild = nullptr;
-    InBlock = nullptr;
-    return 1;
-  }
-  for (int s = 0; s < SYMBOL_COUNT; s++) {
-    HuffFreq[s] = 1;
-    HuffChild[s] = static_cast<uint16_t>(NODE_COUNT + s);
-    HuffParent[NODE_COUNT + s] = static_cast<uint16_t>(s);
-  }
-  for (int i = 0, j = SYMBOL_COUNT; j <= ROOT_NODE; i += 2, j++) {
-    HuffFreq[j] = static_cast<uint16_t>(HuffFreq[i] + HuffFreq[i + 1]);
-    HuffChild[j] = static_cast<uint16_t>(i);
-    HuffParent[i] = HuffParent[i + 1] = static_cast<uint16_t>(j);
-  }
-  HuffFreq[NODE_COUNT] = 0xFFFF;
-  HuffParent[ROOT_NODE] = 0;
-  return 0;
-}
-
-void HuffDestroy(void) {
-  if (HuffFreq) CodecFree(HuffFreq);
-  if (HuffParent) CodecFree(HuffParent);
-  if (HuffChild) CodecFree(HuffChild);
-  if (InBlock) CodecFree(InBlock);
-}
-
-void HuffRebuild(void) {
-  uint16_t* freq = HuffFreq;
-  uint16_t* child = HuffChild;
-  int j = 0;
-  for (int i = 0; i < NODE_COUNT; i++) {
-    if (child[i] >= NODE_COUNT) {
-      freq[j] = static_cast<uint16_t>((freq[i] + 1u) / 2u);
-      child[j] = child[i];
-      j++;
-    }
-  }
-  for (int i = 0, k = SYMBOL_COUNT; k < NODE_COUNT; i += 2, k++) {
-    uint16_t f = static_cast<uint16_t>(freq[i] + freq[i + 1]);
-    freq[k] = f;
-    int l = k - 1;
-    while (freq[l] > f) l--;
-    l++;
-    int n = k - l;
-    std::memmove(&freq[l + 1], &freq[l], static_cast<size_t>(n) * sizeof(uint16_t));
-    std::memmove(&child[l + 1], &child[l], static_cast<size_t>(n) * sizeof(uint16_t));
-    freq[l] = f;
-    child[l] = static_cast<uint16_t>(i);
-  }
-  for (int i = 0; i < NODE_COUNT; i++) {
-    unsigned k = child[i];
-    if (k >= NODE_COUNT) {
-      HuffParent[k] = static_cast<uint16_t>(i);
-    } else {
-      HuffParent[k] = HuffParent[k + 1] = static_cast<uint16_t>(i);
-    }
-  }
-}
-
-// The swap partner is the last node whose count is still below k. Counts are
-// sorted, so the run of equal counts after the node is skipped by galloping
-// ahead and then halving the step, which finds the same node as a scan would.
-static inline unsigned LastBelow(const uint16_t* freq, unsigned l, unsigned k) {
-  // freq[l] < k on entry; the sentinel at NODE_COUNT is never below k.
-  unsigned step = 1;
-  unsigned hi;
-  for (;;) {
-    hi = l + step;
-    if (hi > NODE_COUNT) hi = NODE_COUNT;
-    if (freq[hi] >= k) break;
-    l = hi;
-    step <<= 1;
-  }
-  while (hi - l > 1) {
-    unsigned mid = (l + hi) / 2;
-    if (freq[mid] < k) {
-      l = mid;
-    } else {
-      hi = mid;
-    }
-  }
   return l;
 }
 
@@ -1017,7 +834,7 @@ void MatchTreeRemove(int16_t pPos) {
 uint16_t EncBitBuf;
 uint8_t EncBitCount;
 
-static void WriteBits(int16_t n, uint16_t code) {
+void WriteBits(int16_t n, uint16_t code) {
   EncBitBuf = static_cast<uint16_t>(EncBitBuf | (code >> EncBitCount));
   EncBitCount = static_cast<uint8_t>(EncBitCount + n);
   if (EncBitCount >= 8) {
@@ -1033,7 +850,7 @@ static void WriteBits(int16_t n, uint16_t code) {
   }
 }
 
-static void EncodeSymbol(int16_t c) {
+void EncodeSymbol(int16_t c) {
   // Labels are gathered leaf first, each shifted in at the top, so the root's
   // label ends up leftmost; a path deeper than 16 spills into `deep`.
   uint32_t code = 0;
@@ -1055,7 +872,7 @@ static void EncodeSymbol(int16_t c) {
   HuffUpdate(c);
 }
 
-static void EncodeOffset(uint16_t o) {
+void EncodeOffset(uint16_t o) {
   unsigned u = o >> 6;
   WriteBits(OffsetLength[u], static_cast<uint16_t>(OffsetCode[u] << 8));
   WriteBits(6, static_cast<uint16_t>((o & 0x3F) << 10));
