@@ -136,4 +136,31 @@ TEST_F(DosFilesTest, DeleteDirFilesOfARelativeDirectory) {
   EXPECT_FALSE(std::filesystem::exists(HostC("WORK\\SUB\\A.TXT")));
 }
 
+// Free clusters, sectors per cluster and bytes per sector come from the drive's
+// [DiskFree] geometry; the result is capped near 100,000,000 bytes.
+TEST_F(DosFilesTest, GetCappedFreeSpace) {
+  struct Case {
+    uint32_t clusters, sectors, bytes;
+    DWORD result;
+  } cases[] = {
+      {1000, 64, 512, 32768000},   // exact
+      {65535, 8, 512, 67107840},   // P = 33553920, Q = 2: the cap is not reached exactly
+      {10, 8, 512, 40960},
+      {0, 8, 512, 0},              // no free cluster: no division by zero
+      {65535, 1, 2048, 0},         // P alone is over the cap
+      {48828, 2, 1024, 99999744},  // just under the cap
+  };
+  for (const Case& c : cases) {
+    uint64_t free = uint64_t(c.clusters) * c.sectors * c.bytes;
+    Open("1995-01-05 10:30:00", "[DiskFree]\nC = " + std::to_string(free) + ", " + std::to_string(c.sectors) +
+                                    ", " + std::to_string(c.bytes) + "\n");
+    struct diskfree_t df;
+    ASSERT_EQ(_dos_getdiskfree(0, &df), 0);
+    ASSERT_EQ(df.avail_clusters, c.clusters);
+    EXPECT_EQ(GetCappedFreeSpace(), c.result) << c.clusters << " x " << c.sectors << " x " << c.bytes;
+  }
+  Open("1995-01-05 10:30:00");  // an unlimited drive: 65535 clusters of 64 x 512 bytes
+  EXPECT_EQ(GetCappedFreeSpace(), 67107840u);
+}
+
 }  // namespace

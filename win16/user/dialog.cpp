@@ -23,11 +23,13 @@ namespace {
 constexpr int16_t kLogPixelsY = 96;
 constexpr int16_t kSystemCxChar = 8;  // the VGA system font, when no font can be measured
 constexpr int16_t kSystemCyChar = 16;
+constexpr int16_t kIdFileNameField = 0x0480;  // the file-name field of the file dialogs
 
 struct DialogData {
   DLGPROC proc = nullptr;
   DialogState state;
   HWND origDefault = 0;  // the template's default push button
+  HWND focusSave = 0;    // the control that has the focus while the dialog is active
 };
 
 std::vector<HWND>& RunningDialogs() {
@@ -105,6 +107,7 @@ void UpdateDefaultButton(HWND hDlg, HWND focus) {
 void DlgSetFocus(HWND hDlg, HWND hwnd) {
   if (!hwnd) return;
   if (SendMessage(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(hwnd, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
+  if (DialogData* d = DataOf(hDlg)) d->focusSave = hwnd;
   SetFocus(hwnd);
   UpdateDefaultButton(hDlg, hwnd);
 }
@@ -170,6 +173,16 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
       if (!button) return false;
       PostMessage(button, WM_LBUTTONDOWN, 1, 0);
       PostMessage(button, WM_LBUTTONUP, 0, 0);
+      return true;
+    }
+    case ScriptAction::Choose: {
+      // The file dialogs: the name goes into the file-name field, then OK.
+      HWND field = GetDlgItem(hDlg, kIdFileNameField);
+      HWND ok = FindButtonById(hDlg, IDOK);
+      if (!field || !ok) return false;
+      SendMessage(field, WM_SETTEXT, 0, PointerParam(a.text.c_str()));
+      PostMessage(ok, WM_LBUTTONDOWN, 1, 0);
+      PostMessage(ok, WM_LBUTTONUP, 0, 0);
       return true;
     }
     default:
@@ -290,6 +303,17 @@ HWND CreateDialogWindow(HINSTANCE hinst, const DialogTemplate& t, HWND owner, DL
   return hDlg;
 }
 
+void RestoreFocus(HWND hDlg) {
+  DialogData* d = DataOf(hDlg);
+  if (!d) return;
+  HWND f = GetFocus();
+  if (f && IsChild(hDlg, f)) return;
+  if (d->focusSave && IsWindow(d->focusSave) && IsChild(hDlg, d->focusSave) && CanTakeFocus(d->focusSave))
+    SetFocus(d->focusSave);
+  else if (HWND first = FirstTabStop(hDlg))
+    DlgSetFocus(hDlg, first);
+}
+
 }  // namespace
 
 LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -311,6 +335,19 @@ LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         UpdateDefaultButton(hwnd, GetFocus());
       }
       return TRUE;
+    case WM_ACTIVATE:
+      // The focus leaves with the activation and comes back to the same control.
+      if (!d) break;
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND f = GetFocus();
+        if (f && IsChild(hwnd, f)) d->focusSave = f;
+      } else {
+        RestoreFocus(hwnd);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus(hwnd);
+      return 0;
     case WM_CLOSE:
       // Closing a dialog is its Cancel command.
       SendCommand(hwnd, IDCANCEL);
@@ -408,6 +445,7 @@ int16_t DialogBoxFromTemplate(HINSTANCE hinst, std::span<const uint8_t> bytes, H
   }
   if (!d->state.ended) {
     ShowWindow(hDlg, SW_SHOWNORMAL);
+    RestoreFocus(hDlg);
     UpdateWindow(hDlg);
     WindowInfo info;
     GetWindowInfo(hDlg, &info);

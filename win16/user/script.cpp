@@ -20,7 +20,7 @@ constexpr Word kWords[] = {
     {"ignore", ScriptAction::Ignore, false}, {"close", ScriptAction::Close, false},
     {"endsession", ScriptAction::EndSession, false}, {"wait", ScriptAction::Wait, false},
     {"type", ScriptAction::Type, true},      {"key", ScriptAction::Key, true},
-    {"click", ScriptAction::Click, true},
+    {"click", ScriptAction::Click, true},    {"choose", ScriptAction::Choose, true},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -79,6 +79,13 @@ bool ParseScript(std::string_view script, std::vector<ScriptAction>* out, std::s
           }
           a.text += script[i++];
         }
+      } else if (a.kind == ScriptAction::Click) {
+        // A label is the rest of the action, inner blanks included.
+        while (i < n && script[i] != ';') {
+          if (script[i] == '"') return fail(i, "a quote inside an unquoted argument");
+          a.text += script[i++];
+        }
+        while (!a.text.empty() && IsBlank(a.text.back())) a.text.pop_back();
       } else {
         while (i < n && script[i] != ';' && !IsBlank(script[i])) {
           if (script[i] == '"') return fail(i, "a quote inside an unquoted argument");

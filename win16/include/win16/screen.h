@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "win16/gdi.h"
 
@@ -48,6 +49,8 @@ HDC CreateMemoryDC(int width, int height, COLORREF fill = 0xFFFFFF);
 // USER hands these out from GetDC and BeginPaint and gives them back here.
 HDC CreateScreenDC(int originX, int originY, const RECT& clip);
 bool ReleaseScreenDC(HDC hdc);
+// The picture behind a context, three bytes R, G, B per pixel, rows top down.
+std::vector<uint8_t> DCPixels(HDC hdc);
 // True for a live context of either kind.
 bool IsDC(HDC hdc);
 // The picture size of a context (the screen's for a screen context).
@@ -59,6 +62,24 @@ void ResetScreen();
 // Direct screen access for USER's window drawing and for tests.
 COLORREF ScreenPixel(int x, int y);  // CLR_INVALID outside the screen
 void FillScreenRect(const RECT& rc, COLORREF colour);
+
+// --- USER's screen ------------------------------------------------------------------
+// Plugs GDI into USER: window contexts for GetDC (GetDC(0) is the whole screen),
+// BeginPaint and erasing, and the screen hook that draws windows and message
+// boxes. USER's reset forgets hooks, so call this after ResetUser.
+void AttachScreen();
+// Draws the desktop, every visible top-level window (frame, caption, menu bar,
+// client area in its class brush, static, edit and button controls) and the open
+// message boxes, as Windows 3.1 draws them. Client areas are repainted from
+// their class brush, so what a program painted there itself is not kept.
+void RenderScreen();
+// From now on, each time a message box or dialog appears and when a run ends,
+// render the screen and write it to DIR as NNNN-messagebox.png, NNNN-dialog.png
+// or NNNN-end.png (NNNN counting from 0001, so the names sort in time order).
+// An empty path stops. False with a reason when DIR cannot be created.
+bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error);
+// The files written since SetScreenshotDir.
+const std::vector<std::filesystem::path>& Screenshots();
 
 // --- PNG output ---------------------------------------------------------------------
 bool WriteScreenPng(const std::filesystem::path& file, std::string* error);

@@ -1,0 +1,77 @@
+// The font set: heights scaled from the system font, measured metrics, lifecycle.
+#include "fixture.h"
+
+namespace {
+
+using FontSetTest = PresentTest;
+
+TEST_F(FontSetTest, MeasuresEveryFaceAndSize) {
+  ASSERT_EQ(fFontSetCreated, 1);
+  EXPECT_EQ(GetSystemFontHeight(), 16);
+  EXPECT_EQ(FontSet.hFont[FONT_INDEX(0, 1)], GetStockObject(SYSTEM_FONT));
+  for (int face = 0; face < FONT_FACES; ++face)
+    for (int size = 0; size < FONT_SIZES; ++size) {
+      int i = FONT_INDEX(face, size);
+      ASSERT_NE(FontSet.hFont[i], 0);
+      EXPECT_EQ(FontSet.cyCell[i], kCell[size]) << face << "/" << size;
+      EXPECT_EQ(FontSet.cxAveChar[i], kAdvance[size]) << face << "/" << size;
+      EXPECT_EQ(FontSet.cyLeading[i], kLeading[size]) << face << "/" << size;
+      if (i != FONT_INDEX(0, 1)) {
+        EXPECT_NE(FontSet.hFont[i], GetStockObject(SYSTEM_FONT));
+      }
+    }
+}
+
+TEST_F(FontSetTest, SecondCreateChangesNothing) {
+  FONTSET before = FontSet;
+  EXPECT_EQ(CreateFontSet(0), 0);
+  for (int i = 0; i < FONT_FACES * FONT_SIZES; ++i) {
+    EXPECT_EQ(FontSet.hFont[i], before.hFont[i]);
+    EXPECT_EQ(FontSet.cyCell[i], before.cyCell[i]);
+  }
+}
+
+TEST_F(FontSetTest, DeleteKeepsTheStockFontAndReleasesTheRest) {
+  FONTSET before = FontSet;
+  DeleteFontSet();
+  EXPECT_EQ(fFontSetCreated, 0);
+  for (int i = 0; i < FONT_FACES * FONT_SIZES; ++i) {
+    HGDIOBJ old = SelectObject(hdc, before.hFont[i]);
+    if (i == FONT_INDEX(0, 1)) {
+      EXPECT_NE(old, 0) << "the stock system font was deleted";
+    } else {
+      EXPECT_EQ(old, 0) << "font " << i << " is still alive";
+    }
+  }
+  DeleteFontSet();  // absent: changes nothing
+  EXPECT_EQ(fFontSetCreated, 0);
+}
+
+TEST_F(FontSetTest, LastTextHeightIsMinusOneAfterAnEarlyFailure) {
+  RECT box{10, 10, 300, 0}, result{};
+  ASSERT_EQ(DrawFittedText(hdc, 1, 0, 0, 8, 0, "Abc", &box, &result), 1);
+  EXPECT_EQ(GetLastTextHeight(), kCell[8] - kLeading[8]);
+  EXPECT_EQ(DrawFittedText(hdc, 1, 0, 0, 8, 0, "", &box, &result), 0);
+  EXPECT_EQ(GetLastTextHeight(), -1);
+  RECT narrow{10, 10, 15, 0};
+  DrawFittedText(hdc, 1, 0, 0, 8, 0, "Abc", &box, &result);
+  EXPECT_EQ(DrawFittedText(hdc, 1, 0, 0, 8, 0, "Abc", &narrow, &result), 0);
+  EXPECT_EQ(GetLastTextHeight(), -1);
+}
+
+TEST(RealFontSet, HeightsFollowTheSystemFont) {
+  win16::SetFontMode(win16::FontMode::Real);
+  win16::AttachScreen();
+  CreateFontSet(0);
+  EXPECT_EQ(GetSystemFontHeight(), 16);
+  for (int face = 0; face < FONT_FACES; ++face)
+    for (int size = 0; size < FONT_SIZES; ++size)
+      EXPECT_EQ(FontSet.cyCell[FONT_INDEX(face, size)], kCell[size]) << face << "/" << size;
+  // Serif faces are not the sans faces, italic faces are not upright.
+  EXPECT_NE(win16::DescribeFont(FontSet.hFont[FONT_INDEX(3, 4)]), win16::DescribeFont(FontSet.hFont[FONT_INDEX(0, 4)]));
+  EXPECT_NE(win16::DescribeFont(FontSet.hFont[FONT_INDEX(2, 4)]), win16::DescribeFont(FontSet.hFont[FONT_INDEX(1, 4)]));
+  DeleteFontSet();
+  win16::ResetFontMode();
+}
+
+}  // namespace

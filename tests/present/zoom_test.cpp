@@ -1,0 +1,121 @@
+// Zoom-rectangle animation and timing on a clock that steps on every reading.
+#include "fixture.h"
+#include "win16/machine.h"
+
+namespace {
+
+int idleCalls = 0;
+int16_t CountIdle() {
+  ++idleCalls;
+  return 0;
+}
+
+class ZoomTest : public PresentTest {
+ protected:
+  void SetUp() override {
+    PresentTest::SetUp();
+    idleCalls = 0;
+    lpfnIdleProc = CountIdle;
+    win16::SetClockStep(1);
+    grey = CreateSolidBrush(RGB(100, 100, 100));
+  }
+  void TearDown() override {
+    DeleteObject(grey);
+    win16::SetClockStep(0);
+    PresentTest::TearDown();
+  }
+  // Checks the final picture: `outline` black on its edges inclusive, `filled`
+  // (exclusive edges) in the brush, everything else `outside`.
+  void ExpectPicture(const RECT& outline, const RECT& filled, const RECT& keep) {
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x) {
+        bool onOutline = x >= outline.left && x <= outline.right && y >= outline.top && y <= outline.bottom &&
+                         (x == outline.left || x == outline.right || y == outline.top || y == outline.bottom);
+        bool inKeep = x >= keep.left && x < keep.right && y >= keep.top && y < keep.bottom;
+        bool inFill = x >= filled.left && x < filled.right && y >= filled.top && y < filled.bottom;
+        COLORREF want = onOutline ? kBlack : inKeep ? kWhite : inFill ? RGB(100, 100, 100) : kWhite;
+        ASSERT_EQ(At(x, y), want) << x << "," << y;
+      }
+  }
+  HBRUSH grey = 0;
+};
+
+TEST_F(ZoomTest, GrowsFromTheCentreToAFilledOutlinedRectangle) {
+  RECT rc{100, 100, 200, 140};
+  ZoomRectFromCenter(hdc, grey, &rc);
+  // N = 50; at one hundredth per reading the projection stays at 50: every step drawn.
+  EXPECT_EQ(idleCalls, 51);
+  ExpectPicture(rc, {101, 101, 200, 140}, {0, 0, 0, 0});
+  EXPECT_EQ(SelectObject(hdc, GetStockObject(WHITE_PEN)), GetStockObject(BLACK_PEN));
+}
+
+TEST_F(ZoomTest, EqualRectanglesDrawNothing) {
+  RECT from{50, 50, 80, 80}, to = from;
+  ZoomRect(0, hdc, grey, &from, &to);
+  ZoomRect(1, hdc, grey, &from, &to);
+  EXPECT_EQ(Painted(0, 0, 640, 480), 0);
+  EXPECT_EQ(idleCalls, 0);
+}
+
+TEST_F(ZoomTest, ToRectangleIsAdjustedInTheCallersVariable) {
+  RECT from{50, 50, 100, 100};
+  RECT grow{60, 40, 90, 120};
+  ZoomRect(0, hdc, grey, &from, &grow);
+  EXPECT_EQ(grow, (RECT{50, 40, 100, 120}));
+  RECT shrink{40, 60, 120, 90};
+  ZoomRect(1, hdc, grey, &from, &shrink);
+  EXPECT_EQ(shrink, (RECT{50, 60, 100, 90}));
+}
+
+TEST_F(ZoomTest, ShrinkingFillsTheRingAndLeavesTheInside) {
+  RECT from{100, 100, 200, 160}, to{130, 120, 160, 140};
+  ZoomRect(1, hdc, grey, &from, &to);
+  // The swept ring is brush; To's outline is black; To's inside untouched.
+  ExpectPicture(to, {100, 100, 201, 161}, {131, 121, 160, 140});
+}
+
+TEST_F(ZoomTest, SlowDisplaySkipsSteps) {
+  win16::SetClockStep(10);
+  RECT rc{100, 100, 200, 140};
+  ZoomRectFromCenter(hdc, grey, &rc);
+  // Projections 500, 250, 166, 125, 100, 83, 71: the increment grows by 2 each
+  // time, steps k = 0, 3, 8, 15, 24, 35, 48 and the last at 50.
+  EXPECT_EQ(idleCalls, 8);
+  ExpectPicture(rc, {101, 101, 200, 140}, {0, 0, 0, 0});
+}
+
+TEST_F(ZoomTest, FastDisplayPausesAfterEachStep) {
+  RECT rc{100, 100, 110, 104};  // N = 5: projections below 30
+  ZoomRectFromCenter(hdc, grey, &rc);
+  EXPECT_GT(idleCalls, 6 + 6) << "each of the 6 steps waits at least one polling pass";
+  ExpectPicture(rc, {101, 101, 110, 104}, {0, 0, 0, 0});
+}
+
+TEST_F(ZoomTest, FillBandNeedsPositiveWidthAndHeight) {
+  FillBand(hdc, grey, 10, 10, 0, 50);
+  FillBand(hdc, grey, 0, 50, 20, 20);
+  FillBand(hdc, grey, 50, 0, 0, 50);
+  EXPECT_EQ(Painted(0, 0, 640, 480), 0);
+  FillBand(hdc, grey, 10, 13, 20, 22);  // left, right, top, bottom
+  EXPECT_EQ(Painted(0, 0, 640, 480), 6);
+  EXPECT_EQ(At(12, 21), RGB(100, 100, 100));
+}
+
+TEST_F(ZoomTest, WaitReturnsOnceTheClockMovedMoreThanN) {
+  struct Case {
+    int step;
+    int16_t n;
+    int polls;
+  } cases[] = {{1, 1, 2}, {5, 1, 1}, {6, 1, 1}, {3, 10, 4}, {1, 0, 1}};
+  for (const Case& c : cases) {
+    win16::SetClockStep(c.step);
+    idleCalls = 0;
+    WaitHundredths(c.n);
+    EXPECT_EQ(idleCalls, c.polls) << c.step << "/" << c.n;
+  }
+  win16::SetClockStep(7);
+  int32_t a = GetTimeHundredths(), b = GetTimeHundredths();
+  EXPECT_EQ(b - a, 7);
+}
+
+}  // namespace

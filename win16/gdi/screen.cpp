@@ -1,0 +1,391 @@
+// The screen as Windows 3.1 draws it in its default colours: the desktop,
+// overlapped and pop-up windows with frame, caption and menu bar, client areas
+// in their class brush, dialog controls, and message boxes with their icon,
+// word-wrapped text in the system font and push buttons. Also the hooks that
+// give USER its window contexts, and screenshots on USER's screen events.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <system_error>
+
+#include "gdi_internal.h"
+#include "win16/usersim.h"
+
+namespace win16 {
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSilver = RGB(192, 192, 192);
+constexpr COLORREF kGrey = RGB(128, 128, 128);
+constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+constexpr COLORREF kRedIcon = RGB(255, 0, 0);
+constexpr COLORREF kBlueIcon = RGB(0, 0, 255);
+constexpr COLORREF kGreenIcon = RGB(0, 128, 0);
+
+constexpr int kCaption = 20;     // caption bar with its bottom line
+constexpr int kFrame = 4;        // thick and dialog frames
+constexpr int kButtonHeight = 24;
+constexpr int kButtonWidth = 64;
+constexpr int kBoxTextWidth = 400;
+
+struct ScreenDc {
+  HDC h;
+  ScreenDc() : h(CreateScreenDC(0, 0, RECT{0, 0, kScreenWidth, kScreenHeight})) {
+    SetBkMode(h, TRANSPARENT);
+  }
+  ~ScreenDc() { ReleaseScreenDC(h); }
+};
+
+void Fill(int l, int t, int r, int b, COLORREF c) {
+  FillScreenRect(RECT{int16_t(l), int16_t(t), int16_t(r), int16_t(b)}, c);
+}
+
+void Frame(int l, int t, int r, int b, COLORREF c) {
+  Fill(l, t, r, t + 1, c);
+  Fill(l, b - 1, r, b, c);
+  Fill(l, t, l + 1, b, c);
+  Fill(r - 1, t, r, b, c);
+}
+
+int TextWidthOf(HDC hdc, const std::string& s) {
+  return LOWORD(GetTextExtent(hdc, s.data(), int16_t(std::min<size_t>(s.size(), 0x7FFF))));
+}
+
+void Text(HDC hdc, int x, int y, const std::string& s, COLORREF c) {
+  SetTextColor(hdc, c);
+  TextOut(hdc, int16_t(x), int16_t(y), s.data(), int16_t(std::min<size_t>(s.size(), 0x7FFF)));
+}
+
+// Text centred in a rectangle, on one line.
+void CentredText(HDC hdc, int l, int t, int r, int b, const std::string& s, COLORREF c) {
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  Text(hdc, (l + r - TextWidthOf(hdc, s)) / 2, (t + b - tm.tmHeight) / 2, s, c);
+}
+
+// A raised silver square as in the caption's buttons.
+void RaisedBox(int l, int t, int r, int b) {
+  Fill(l, t, r, b, kSilver);
+  Fill(l, t, r - 1, t + 1, kWhite);
+  Fill(l, t, l + 1, b - 1, kWhite);
+  Fill(l, b - 1, r, b, kGrey);
+  Fill(r - 1, t, r, b, kGrey);
+  Fill(l + 1, b - 2, r, b - 1, kGrey);
+  Fill(r - 2, t + 1, r - 1, b, kGrey);
+}
+
+void Triangle(int cx, int cy, bool up) {
+  for (int row = 0; row < 4; ++row) {
+    int half = up ? row : 3 - row;
+    Fill(cx - half, cy - 2 + row, cx + half + 1, cy - 1 + row, kBlack);
+  }
+}
+
+void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style, bool maximised) {
+  Fill(l, t, r, t + kCaption - 1, kActiveCaption);
+  Fill(l, t + kCaption - 1, r, t + kCaption, kBlack);
+  int textLeft = l, textRight = r;
+  if (style & WS_SYSMENU) {
+    // The system-menu box: a silver square with the bar of the space key.
+    int s = kCaption - 1;
+    Fill(l, t, l + s, t + s, kSilver);
+    Fill(l + s, t, l + s + 1, t + s, kBlack);
+    Fill(l + 3, t + 8, l + s - 2, t + 11, kBlack);
+    Fill(l + 3, t + 8, l + s - 3, t + 10, kWhite);
+    textLeft = l + s + 1;
+  }
+  int x = r;
+  if (style & WS_MAXIMIZEBOX) {
+    x -= kCaption - 1;
+    RaisedBox(x, t, x + kCaption - 1, t + kCaption - 1);
+    if (maximised) {
+      Triangle(x + 9, t + 5, true);
+      Triangle(x + 9, t + 12, false);
+    } else {
+      Triangle(x + 9, t + 9, true);
+    }
+    Fill(x - 1, t, x, t + kCaption - 1, kBlack);
+    x -= 1;
+  }
+  if (style & WS_MINIMIZEBOX) {
+    x -= kCaption - 1;
+    RaisedBox(x, t, x + kCaption - 1, t + kCaption - 1);
+    Triangle(x + 9, t + 9, false);
+    Fill(x - 1, t, x, t + kCaption - 1, kBlack);
+    x -= 1;
+  }
+  textRight = x;
+  CentredText(hdc, textLeft, t, textRight, t + kCaption - 1, title, kWhite);
+}
+
+// A push button: black outline with cut corners, silver face, white light and
+// grey shade; the default button has a second black line.
+void PushButton(HDC hdc, int l, int t, int r, int b, const std::string& label, bool isDefault) {
+  Fill(l + 1, t, r - 1, t + 1, kBlack);
+  Fill(l + 1, b - 1, r - 1, b, kBlack);
+  Fill(l, t + 1, l + 1, b - 1, kBlack);
+  Fill(r - 1, t + 1, r, b - 1, kBlack);
+  int in = 1;
+  if (isDefault) {
+    Frame(l + 1, t + 1, r - 1, b - 1, kBlack);
+    in = 2;
+  }
+  Fill(l + in, t + in, r - in, b - in, kSilver);
+  Fill(l + in, t + in, r - in, t + in + 1, kWhite);
+  Fill(l + in, t + in, l + in + 1, b - in, kWhite);
+  Fill(l + in, b - in - 2, r - in, b - in, kGrey);
+  Fill(r - in - 2, t + in, r - in, b - in, kGrey);
+  CentredText(hdc, l, t, r, b - 1, label, kBlack);
+}
+
+// 32x32 round icons of the message box styles.
+void Icon(HDC hdc, int l, int t, UINT iconStyle) {
+  COLORREF face = kYellow;
+  const char* mark = "!";
+  COLORREF markColour = kBlack;
+  switch (iconStyle & MB_ICONMASK) {
+    case MB_ICONHAND: face = kRedIcon, mark = "STOP", markColour = kWhite; break;
+    case MB_ICONQUESTION: face = kGreenIcon, mark = "?", markColour = kWhite; break;
+    case MB_ICONASTERISK: face = kBlueIcon, mark = "i", markColour = kWhite; break;
+    default: break;
+  }
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      double dx = x - 15.5, dy = y - 15.5, d = dx * dx + dy * dy;
+      if (d <= 15.5 * 15.5) Fill(l + x, t + y, l + x + 1, t + y + 1, d >= 14.0 * 14.0 ? kBlack : face);
+    }
+  if (mark[0] == '!') {
+    Fill(l + 14, t + 6, l + 18, t + 20, kBlack);
+    Fill(l + 14, t + 23, l + 18, t + 27, kBlack);
+    return;
+  }
+  CentredText(hdc, l, t, l + 32, t + 32, mark, markColour);
+}
+
+// Word-wraps text at blanks to `width`; CR, LF and CR LF end lines.
+std::vector<std::string> WrapLines(HDC hdc, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  auto flush = [&] {
+    lines.push_back(line);
+    line.clear();
+  };
+  while (i <= text.size()) {
+    if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+      flush();
+      if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\r' && text[end] != '\n') ++end;
+    std::string word = text.substr(i, end - i);
+    std::string candidate = line.empty() ? word : line + " " + word;
+    if (!line.empty() && TextWidthOf(hdc, candidate) > width) {
+      flush();
+      candidate = word;
+    }
+    line = candidate;
+    i = end;
+    while (i < text.size() && text[i] == ' ') ++i;
+  }
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+COLORREF BrushColour(HBRUSH hbr, COLORREF fallback) {
+  gdi::GdiObject* o = gdi::HeldObj(hbr, gdi::ObjType::Brush);
+  return o && !o->hollow ? o->colour : fallback;
+}
+
+void DrawControl(HDC hdc, const WindowInfo& c) {
+  const RECT& r = c.rect;
+  std::string cls = Lower(c.className);
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  if (cls == "button") {
+    PushButton(hdc, r.left, r.top, r.right, r.bottom, c.text, (c.style & 0x0F) == BS_DEFPUSHBUTTON);
+  } else if (cls == "edit") {
+    Fill(r.left, r.top, r.right, r.bottom, kWhite);
+    Frame(r.left, r.top, r.right, r.bottom, kBlack);
+    Text(hdc, r.left + 3, (r.top + r.bottom - tm.tmHeight) / 2, c.text, kBlack);
+    if (c.focus) Fill(r.left + 3 + TextWidthOf(hdc, c.text), r.top + 3, r.left + 4 + TextWidthOf(hdc, c.text),
+                      r.bottom - 3, kBlack);
+  } else if (cls == "static") {
+    int width = std::max(1, r.right - r.left);
+    int y = r.top;
+    for (const std::string& line : WrapLines(hdc, c.text, width)) {
+      Text(hdc, r.left, y, line, kBlack);
+      y += tm.tmHeight;
+    }
+  }
+}
+
+void DrawWindow(HDC hdc, HWND hwnd) {
+  WindowInfo w;
+  if (!GetWindowInfo(hwnd, &w) || !w.visible) return;
+  const RECT& r = w.rect;
+  const RECT& c = w.client;
+  const bool caption = (w.style & WS_CAPTION) == WS_CAPTION;
+  const bool maximised = (w.style & WS_MAXIMIZE) != 0;
+  // The frame: outer and inner black lines around the border colour
+  // (the active caption colour for dialog frames).
+  if (c.left > r.left) {
+    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : kActiveCaption;
+    Fill(r.left, r.top, r.right, r.bottom, border);
+    Frame(r.left, r.top, r.right, r.bottom, kBlack);
+    int f = std::min<int>(kFrame, c.left - r.left);
+    if (f > 1) Frame(r.left + f - 1, r.top + f - 1, r.right - f + 1, r.bottom - f + 1, kBlack);
+  }
+  int top = r.top + std::min<int>(kFrame, std::max(0, c.left - r.left));
+  if (caption) {
+    Caption(hdc, c.left, top, c.right, w.text, w.style, maximised);
+    top += kCaption;
+  }
+  if (c.top > top) {
+    // The menu bar.
+    Fill(c.left, top, c.right, c.top - 1, kWhite);
+    Fill(c.left, c.top - 1, c.right, c.top, kBlack);
+  }
+  bool dialog = Lower(w.className) == "#32770" || (w.style & WS_DLGFRAME && !(w.style & WS_THICKFRAME));
+  Fill(c.left, c.top, c.right, c.bottom, BrushColour(w.classBrush, dialog ? kWhite : kWhite));
+  for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
+    WindowInfo child;
+    if (GetWindowInfo(*it, &child) && child.visible) DrawControl(hdc, child);
+  }
+}
+
+void DrawMessageBox(HDC hdc, const MessageBoxInfo& box) {
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  const bool icon = (box.style & MB_ICONMASK) != 0;
+  std::vector<std::string> lines = WrapLines(hdc, box.text, kBoxTextWidth);
+  int textWidth = 0;
+  for (const auto& line : lines) textWidth = std::max(textWidth, TextWidthOf(hdc, line));
+  const int textHeight = int(lines.size()) * tm.tmHeight;
+  const int textLeft = icon ? 16 + 32 + 16 : 16;
+
+  std::vector<int16_t> buttons = MessageBoxButtons(box.style);
+  int16_t defaultButton = MessageBoxDefault(box.style);
+  std::vector<int> widths;
+  int buttonsWidth = 0;
+  for (int16_t id : buttons) {
+    widths.push_back(std::max(kButtonWidth, TextWidthOf(hdc, ButtonLabel(id)) + 16));
+    buttonsWidth += widths.back();
+  }
+  buttonsWidth += 16 * std::max(0, int(buttons.size()) - 1);
+
+  const int bodyTop = 16;
+  const int contentHeight = std::max(icon ? 32 : 0, textHeight);
+  const int buttonTop = bodyTop + contentHeight + 16;
+  int clientWidth = std::max({textLeft + textWidth + 16, buttonsWidth + 32, TextWidthOf(hdc, box.caption) + 2 * kCaption + 16});
+  int clientHeight = buttonTop + kButtonHeight + 12;
+  clientWidth = std::min(clientWidth, kScreenWidth - 2 * kFrame);
+
+  const int outerWidth = clientWidth + 2 * kFrame, outerHeight = clientHeight + 2 * kFrame + kCaption;
+  const int l = (kScreenWidth - outerWidth) / 2, t = (kScreenHeight - outerHeight) / 2;
+  Fill(l, t, l + outerWidth, t + outerHeight, kActiveCaption);
+  Frame(l, t, l + outerWidth, t + outerHeight, kBlack);
+  Frame(l + kFrame - 1, t + kFrame - 1, l + outerWidth - kFrame + 1, t + outerHeight - kFrame + 1, kBlack);
+  const int cl = l + kFrame, ct = t + kFrame + kCaption;
+  Caption(hdc, cl, t + kFrame, cl + clientWidth, box.caption, WS_SYSMENU, false);
+  Fill(cl, ct, cl + clientWidth, ct + clientHeight, kWhite);
+  if (icon) Icon(hdc, cl + 16, ct + bodyTop, box.style);
+  int y = ct + bodyTop + (contentHeight - textHeight) / 2;
+  for (const auto& line : lines) {
+    Text(hdc, cl + textLeft, y, line, kBlack);
+    y += tm.tmHeight;
+  }
+  int x = cl + (clientWidth - buttonsWidth) / 2;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    PushButton(hdc, x, ct + buttonTop, x + widths[i], ct + buttonTop + kButtonHeight, ButtonLabel(buttons[i]),
+               buttons[i] == defaultButton);
+    x += widths[i] + 16;
+  }
+}
+
+struct Shots {
+  std::filesystem::path dir;
+  std::vector<std::filesystem::path> files;
+  int counter = 0;
+};
+Shots& S() {
+  static Shots s;
+  return s;
+}
+
+void TakeScreenshot(const char* what) {
+  Shots& s = S();
+  if (s.dir.empty()) return;
+  RenderScreen();
+  char name[64];
+  std::snprintf(name, sizeof name, "%04d-%s.png", ++s.counter, what);
+  std::string error;
+  auto file = s.dir / name;
+  if (WriteScreenPng(file, &error))
+    s.files.push_back(file);
+  else
+    std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+}
+
+}  // namespace
+
+void RenderScreen() {
+  ResetScreen();
+  ScreenDc dc;
+  SelectObject(dc.h, GetStockObject(SYSTEM_FONT));
+  std::vector<HWND> windows = TopLevelWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) DrawWindow(dc.h, *it);
+  for (const MessageBoxInfo& box : OpenMessageBoxes()) DrawMessageBox(dc.h, box);
+}
+
+void AttachScreen() {
+  DcHooks hooks;
+  hooks.getDC = [](HWND hwnd) -> HDC {
+    if (hwnd == 0) return CreateScreenDC(0, 0, RECT{0, 0, kScreenWidth, kScreenHeight});
+    WindowInfo w;
+    if (!GetWindowInfo(hwnd, &w)) return 0;
+    return CreateScreenDC(w.client.left, w.client.top, w.client);
+  };
+  hooks.releaseDC = [](HWND, HDC hdc) { ReleaseScreenDC(hdc); };
+  hooks.erase = [](HWND, HDC hdc, HBRUSH hbr) {
+    int w = 0, h = 0;
+    gdi::DeviceContext* dc = gdi::GetDCPtr(hdc);
+    if (!dc || !GetDCSize(hdc, &w, &h)) return;
+    RECT rc{int16_t(dc->clip.left - dc->originX), int16_t(dc->clip.top - dc->originY),
+            int16_t(dc->clip.right - dc->originX), int16_t(dc->clip.bottom - dc->originY)};
+    FillRect(hdc, &rc, hbr);
+  };
+  SetDcHooks(std::move(hooks));
+  SetScreenHook([](ScreenEvent event, HWND) {
+    TakeScreenshot(event == ScreenEvent::MessageBox ? "messagebox" : event == ScreenEvent::Dialog ? "dialog" : "end");
+  });
+}
+
+bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
+  Shots& s = S();
+  s.files.clear();
+  s.counter = 0;
+  s.dir.clear();
+  if (dir.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    if (error) *error = dir.string() + ": cannot create the folder";
+    return false;
+  }
+  s.dir = dir;
+  return true;
+}
+
+const std::vector<std::filesystem::path>& Screenshots() { return S().files; }
+
+}  // namespace win16
