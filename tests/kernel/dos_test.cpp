@@ -101,6 +101,7 @@ TEST(Dos, CurrentDriveAndDirectory) {
 TEST(Dos, DirectoriesAndDeletion) {
   TestMachine m("[Drives]\nC = c\nA = a, readonly\n", {"c", "a"});
   ASSERT_TRUE(m.opened());
+  SetErrorMode(SEM_FAILCRITICALERRORS);
   size_t mark = win16::TranscriptLines().size();
   EXPECT_EQ(_mkdir("C:\\dazaruzi"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(m.Host("c/DAZARUZI")));

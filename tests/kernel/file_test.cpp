@@ -149,6 +149,15 @@ TEST(Files, ReadOnlyDriveAndLockedFiles) {
   }
   EXPECT_EQ(m.Read("c/DAZARUZI/DAZARUZI.EXE"), "old viewer");
   EXPECT_TRUE(m.Exists("floppy/README.TXT"));
+  // Without SEM_FAILCRITICALERRORS the platform would have asked the user first.
+  size_t mark = win16::TranscriptLines().size();
+  EXPECT_EQ(OpenFile("A:\\NEW.TXT", &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR);
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  EXPECT_EQ(OpenFile("A:\\NEW.TXT", &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR);
+  EXPECT_EQ(TranscriptSince(mark),
+            "{\"event\":\"CriticalError\",\"drive\":\"A:\",\"error\":\"write-protect\"}\n"
+            "{\"event\":\"FileCreate\",\"path\":\"A:\\\\NEW.TXT\",\"resolved\":\"A:\\\\NEW.TXT\",\"ok\":false}\n"
+            "{\"event\":\"FileCreate\",\"path\":\"A:\\\\NEW.TXT\",\"resolved\":\"A:\\\\NEW.TXT\",\"ok\":false}\n");
   EXPECT_FALSE(m.Exists("floppy/NEW.TXT"));
 }
 

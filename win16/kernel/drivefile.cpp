@@ -91,7 +91,10 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
     return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
   }
   if (access & kAccessWrite) {
-    if (path.readOnly) return fail(kErrAccessDenied);
+    if (path.readOnly) {
+      WriteProtectError(path.drive);
+      return fail(kErrAccessDenied);
+    }
     if (IsLockedFile(path)) return fail(kErrSharing);
     if (exists && ReadOnlyAttribute(st)) return fail(kErrAccessDenied);
   }
@@ -213,7 +216,10 @@ bool DeleteDosFile(std::string_view named, uint16_t* error) {
   } else if (::lstat(path.host.c_str(), &st) != 0) {
     std::error_code ec;
     *error = fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound;
-  } else if (S_ISDIR(st.st_mode) || path.readOnly || IsLockedFile(path) || OpenOnMachine(path.host.string()) ||
+  } else if (path.readOnly) {
+    WriteProtectError(path.drive);
+    *error = kErrAccessDenied;
+  } else if (S_ISDIR(st.st_mode) || IsLockedFile(path) || OpenOnMachine(path.host.string()) ||
              ReadOnlyAttribute(st)) {
     *error = kErrAccessDenied;
   } else if (::unlink(path.host.c_str()) != 0) {
@@ -234,7 +240,10 @@ bool MakeDosDirectory(std::string_view named, uint16_t* error) {
   bool resolved = ResolveDosPathEx(named, &path, false, error);
   bool ok = false;
   if (!resolved) {
-  } else if (path.dos.size() == 3 || path.readOnly) {
+  } else if (path.readOnly) {
+    WriteProtectError(path.drive);
+    *error = kErrAccessDenied;
+  } else if (path.dos.size() == 3) {
     *error = kErrAccessDenied;
   } else if (::mkdir(path.host.c_str(), 0755) != 0) {
     *error = errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;

@@ -38,13 +38,19 @@ IniDocument Load(const win16::ResolvedPath& path, size_t* size = nullptr) {
 // Copies a list of NUL-terminated names ending in a second NUL, as the
 // enumeration forms return it; a list that does not fit is cut and still ends
 // in two NULs, and the count is then the buffer's size less 2.
-int16_t CopyList(const std::vector<std::string>& names, LPSTR buf, int16_t size) {
+// A name or value holding a NUL byte ends there, as the caller sees it.
+std::string_view AsCString(const std::string& s) { return std::string_view(s.c_str()); }
+
+int16_t CopyList(const std::vector<std::string>& all, LPSTR buf, int16_t size) {
+  std::vector<std::string_view> names;
+  for (const std::string& n : all)
+    if (!AsCString(n).empty()) names.push_back(AsCString(n));
   if (size < 2) {
     if (size == 1) buf[0] = '\0';
     return 0;
   }
   size_t cap = static_cast<size_t>(size), pos = 0;
-  for (const std::string& n : names) {
+  for (std::string_view n : names) {
     if (pos + n.size() + 2 > cap) {
       size_t room = cap - 2 - pos;
       std::memcpy(buf + pos, n.data(), room);
@@ -52,14 +58,16 @@ int16_t CopyList(const std::vector<std::string>& names, LPSTR buf, int16_t size)
       buf[cap - 1] = '\0';
       return static_cast<int16_t>(size - 2);
     }
-    std::memcpy(buf + pos, n.c_str(), n.size() + 1);
+    std::memcpy(buf + pos, n.data(), n.size());
+    buf[pos + n.size()] = '\0';
     pos += n.size() + 1;
   }
   buf[pos] = '\0';
   return static_cast<int16_t>(pos);
 }
 
-int16_t CopyString(const std::string& s, LPSTR buf, int16_t size) {
+int16_t CopyString(const std::string& all, LPSTR buf, int16_t size) {
+  std::string_view s = AsCString(all);
   size_t n = std::min(s.size(), static_cast<size_t>(size - 1));
   std::memcpy(buf, s.data(), n);
   buf[n] = '\0';
@@ -97,6 +105,7 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
   bool resolved = ProfilePath(lpszFilename, &path);
   bool ok = resolved && SafeSection(lpszSection) && (!lpszEntry || SafeKey(lpszEntry)) &&
             (!lpszString || SafeText(lpszString)) && !path.readOnly && !win16::IsLockedFile(path);
+  if (resolved && path.readOnly) win16::detail::WriteProtectError(path.drive);
   if (ok) {
     size_t oldSize = 0;
     IniDocument doc = Load(path, &oldSize);

@@ -75,6 +75,11 @@ DWORD GetTickCount(void) {
 }
 
 namespace win16::detail {
+void WriteProtectError(char drive) {
+  if (!(g_errorMode & SEM_FAILCRITICALERRORS))
+    win16::Transcript("CriticalError", {{"drive", std::string(1, drive) + ":"}, {"error", "write-protect"}});
+}
+
 void ResetKernelState() {
   DetachStreams();
   ResetFileHandles();

@@ -67,6 +67,11 @@ bool AllocationShouldFail(uint32_t size);
 void ResetKernelState();
 void ClearTranscript();
 
+// A write to a read-only (write-protected) drive. Unless the program has set
+// SEM_FAILCRITICALERRORS, the platform would ask the user first; the machine
+// records that as a CriticalError event, then the operation fails either way.
+void WriteProtectError(char drive);
+
 // Time conversions of the machine clock. Hundredths of a second since
 // 1980-01-01 00:00:00 in the machine's civil time.
 int64_t NowHundredths();  // advances the clock in step mode
