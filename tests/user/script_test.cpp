@@ -318,7 +318,7 @@ TEST_F(ScriptedRun, SecondInstanceWhileTheFirstWaits) {
   gBehaviour.boxOnCommand = true;
   int secondCode = -1;
   bool started = false;
-  win16::SetScreenHook([&](win16::ScreenEvent e, HWND) {
+  win16::AddScreenObserver([&](win16::ScreenEvent e, HWND) {
     if (e != win16::ScreenEvent::MessageBox || started) return;
     started = true;
     secondCode = win16::RunWinMain(ProgramMain);

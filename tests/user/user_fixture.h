@@ -70,6 +70,8 @@ class UserTest : public ::testing::Test {
   }
   void TearDown() override {
     gHandler = nullptr;
+    win16::SetDcHooks({});
+    win16::SetScreenHook(nullptr);
     win16::ResetUser();
   }
 

@@ -96,6 +96,8 @@ struct State {
   std::vector<MessageBoxInfo> boxes;
   DcHooks dcHooks;
   std::function<void(ScreenEvent, HWND)> screenHook;
+  std::map<int, std::function<void(ScreenEvent, HWND)>> screenObservers;
+  int nextObserver = 1;
 
   HCURSOR cursor = 0;
 };

@@ -138,7 +138,8 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
   }
   std::string word = a.ToString();
   word = word.substr(0, word.find(' '));
-  if (a.kind == ScriptAction::Type || a.kind == ScriptAction::Key || a.kind == ScriptAction::Click)
+  if (a.kind == ScriptAction::Type || a.kind == ScriptAction::Key || a.kind == ScriptAction::Click ||
+      a.kind == ScriptAction::Choose)
     Transcript("Input", {{"action", word}, {"text", a.text}});
   else
     Transcript("Input", {{"action", word}});
@@ -192,8 +193,7 @@ void ResetUser() {
   s.idleSteps = 0;
   s.busySteps = 0;
   s.boxes.clear();
-  s.dcHooks = DcHooks();
-  s.screenHook = nullptr;
+  s.screenObservers.clear();
   ResetScript();
   ResetCursors();
   ResetMenus();

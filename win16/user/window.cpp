@@ -200,6 +200,8 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     w->id = UINT(hmenu);
   } else {
     w->menu = hmenu;
+    // The class's menu, when the program's resources hold one of that name.
+    if (!hmenu && cls->wc.lpszMenuName) w->menu = LoadMenu(hinst, cls->wc.lpszMenuName);
     Window* top = TopLevelOf(parent);
     w->owner = top ? top->hwnd : 0;
   }
@@ -764,8 +766,20 @@ WNDPROC GetWindowProc(HWND hwnd) {
 
 void SetScreenHook(std::function<void(ScreenEvent, HWND)> hook) { S().screenHook = std::move(hook); }
 
+int AddScreenObserver(std::function<void(ScreenEvent, HWND)> observer) {
+  int id = S().nextObserver++;
+  S().screenObservers[id] = std::move(observer);
+  return id;
+}
+
+void RemoveScreenObserver(int id) { S().screenObservers.erase(id); }
+
 void NotifyScreen(ScreenEvent event, HWND hwnd) {
   if (S().screenHook) S().screenHook(event, hwnd);
+  // An observer may remove itself (or start a program that adds others).
+  std::vector<std::function<void(ScreenEvent, HWND)>> observers;
+  for (auto& [_, o] : S().screenObservers) observers.push_back(o);
+  for (auto& o : observers) o(event, hwnd);
 }
 
 }  // namespace win16

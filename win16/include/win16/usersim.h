@@ -25,9 +25,10 @@
 namespace win16 {
 
 // --- Reset --------------------------------------------------------------------
-// Forgets every task, window, class, menu, cursor, queue, hook and the script:
-// USER as at power-on, with one anonymous task current (so a test may call the
-// platform directly). Installs the kernel's yield hook.
+// Forgets every task, window, application class, menu, cursor, queue and the
+// script: USER as at power-on, with one anonymous task current (so a test may
+// call the platform directly). Installs the kernel's yield hook. System classes
+// and the GDI and screen hooks belong to the other layers and stay.
 void ResetUser();
 
 // --- Tasks --------------------------------------------------------------------
@@ -207,6 +208,10 @@ enum class ScreenEvent { MessageBox, Dialog, RunEnd };
 // Called when a message box or dialog has appeared (hwnd: the dialog, 0 for a
 // box; the box is the last of OpenMessageBoxes) and when a run ends.
 void SetScreenHook(std::function<void(ScreenEvent, HWND)> hook);
+// Further observers of the same events (tests that act when a box appears),
+// called after the screen hook. Remove with the returned id; ResetUser drops them.
+int AddScreenObserver(std::function<void(ScreenEvent, HWND)> observer);
+void RemoveScreenObserver(int id);
 void NotifyScreen(ScreenEvent event, HWND hwnd);
 
 // --- Cursor --------------------------------------------------------------------
