@@ -51,6 +51,7 @@ int16_t InstallViewer(LPCSTR lpszDir);  // 0 when the viewer program was written
 #define PLACE_BOTTOMRIGHT_INSET 2
 #define PLACE_BOTTOMCENTER_INSET 3
 void AskInstallDir(void);
+void InstallAskingFirst(void);  // AskInstallDir, then FinishInstall unless Program Manager will
 BOOL InstallDirDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void CenterOnMainWindow(HWND hwnd);
 void PlaceOnMainWindow(HWND hwnd, int16_t code);

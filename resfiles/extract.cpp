@@ -24,8 +24,8 @@ static void ReleaseResource(HGLOBAL hRes)
 }
 
 // Decodes the stream behind the header into fp. Fails when the decoder had no
-// working memory, when it would have read past the end of the resource, or
-// when it delivered another count than the header gives.
+// working memory, when the stream runs past the end of the resource, when a
+// write fails, or when it delivered another count than the header gives.
 static int16_t DecodeToStream(HPBYTE hpRes, DWORD cbRes, FILE* fp)
 {
     int32_t cbDecoded;
@@ -37,11 +37,9 @@ static int16_t DecodeToStream(HPBYTE hpRes, DWORD cbRes, FILE* fp)
     if (cbDecoded < 0)
         return 1;
 
-    LzhSetInputLimit((int32_t)(cbRes - COMPRESSED_HEADER_SIZE));
-    cbOut = LzhDecode(0, cbDecoded, NULL, fp, hpRes + COMPRESSED_HEADER_SIZE, NULL);
-    if (cbOut != cbDecoded || LzhInputOverrun())
-        return 1;
-    return 0;
+    cbOut = LzhDecodeEx(0, cbDecoded, NULL, fp, hpRes + COMPRESSED_HEADER_SIZE,
+                        (int32_t)(cbRes - COMPRESSED_HEADER_SIZE), NULL);
+    return cbOut != cbDecoded;
 }
 
 static int16_t CopyToStream(HPBYTE hpRes, int32_t cbLength, FILE* fp)

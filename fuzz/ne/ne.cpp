@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> file(data, size);
   win16::ne::ImageInfo info;
   std::string error;
-  if (!win16::ne::ReadImage(file, &info, &error)) {
-    if (error.empty()) std::abort();
+  const bool strict = win16::ne::ReadImage(file, &info, &error);
+  if (!strict && error.empty()) std::abort();
+  if (!win16::ne::ReadImage(file, &info, &error, /*skipCut=*/true)) {
+    if (strict || error.empty()) std::abort();  // tolerating cuts never refuses more
     return 0;
   }
   unsigned sum = 0;

@@ -1,6 +1,7 @@
 // The NE writer and reader: round trips over integer and named resources and
 // alignments, and the reader's refusal of damaged images.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -189,18 +190,26 @@ TEST(NeImage, DamagedImagesAreRefusedWithAReason) {
   }
 }
 
+// Every cut of a valid image: refused, or (when cut resources may be skipped)
+// read with only resources that lie inside what is left.
 TEST(NeImage, EveryTruncationIsRefusedOrStillConsistent) {
   const std::vector<uint8_t> good = Write(SmallSpec());
-  for (size_t n = 0; n < good.size(); n++) {
-    std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
-    ImageInfo info;
-    std::string error;
-    if (ReadImage(cut, &info, &error)) {
-      for (const auto& e : info.resources) EXPECT_LE(uint64_t(e.offset) + e.length, n);
-    } else {
-      EXPECT_FALSE(error.empty());
+  size_t servedWithCut = 0;
+  for (bool skipCut : {false, true})
+    for (size_t n = 0; n < good.size(); n++) {
+      std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
+      ImageInfo info;
+      std::string error;
+      if (ReadImage(cut, &info, &error, skipCut)) {
+        for (const auto& e : info.resources) EXPECT_LE(uint64_t(e.offset) + e.length, n);
+        EXPECT_EQ(info.resources.size() + info.cutResources, 4u);
+        EXPECT_TRUE(skipCut || info.cutResources == 0);
+        servedWithCut += info.cutResources > 0;
+      } else {
+        EXPECT_FALSE(error.empty());
+      }
     }
-  }
+  EXPECT_GT(servedWithCut, 0u);
 }
 
 TEST(NeImage, ResIdParsing) {

@@ -8,14 +8,27 @@ namespace hcimage {
 
 #ifdef HCIMAGE_HAVE_CODEC
 bool Encode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error) {
-  (void)in, (void)out;
-  *error = "not yet wired";
-  return false;
+  if (in.size() > 0x7FFFFFF) return *error = "the resource is too large to compress", false;
+  const int32_t n = int32_t(in.size());
+  out->assign(LZH_MAX_ENCODED(n), 0);
+  const int32_t r = LzhEncode(n, nullptr, nullptr, in.data(), out->data());
+  if (r < 0) return *error = r == LZH_NOMEM ? "the encoder has no working memory" : "the encoder failed", false;
+  out->resize(4 + size_t(r));
+  return true;
 }
+
 bool Decode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error) {
-  (void)in, (void)out;
-  *error = "not yet wired";
-  return false;
+  if (in.size() < 4) return *error = "a compressed resource needs its 4-byte size header", false;
+  const uint32_t size = in[0] | in[1] << 8 | in[2] << 16 | uint32_t(in[3]) << 24;
+  if (size > 0x7FFFFFF) return *error = "the size header gives " + std::to_string(size) + " bytes: not a compressed resource", false;
+  out->assign(size, 0);
+  const int32_t r = LzhDecodeEx(0, int32_t(size), nullptr, nullptr, in.data() + 4, int32_t(in.size() - 4), out->data());
+  if (r != int32_t(size))
+    return *error = r == LZH_NOMEM ? "the decoder has no working memory"
+                                   : "the compressed data is damaged or truncated (decoded " + std::to_string(r < 0 ? 0 : r) +
+                                         " of " + std::to_string(size) + " bytes)",
+           false;
+  return true;
 }
 #else
 // Until the codec is part of the build, a compressed resource is its size

@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -203,6 +204,8 @@ Snapshot TakeSnapshot() {
 }
 
 // --- Reading the transcript back -------------------------------------------------
+}  // namespace
+
 // A flat JSON object of string, integer and boolean values.
 std::map<std::string, std::string> ParseEvent(const std::string& line) {
   std::map<std::string, std::string> fields;
@@ -252,6 +255,8 @@ std::map<std::string, std::string> ParseEvent(const std::string& line) {
   return fields;
 }
 
+namespace {
+
 std::string Indent(const std::string& text, const char* prefix) {
   std::string out = prefix;
   for (char c : text) {
@@ -259,17 +264,6 @@ std::string Indent(const std::string& text, const char* prefix) {
     if (c == '\n') out += prefix;
   }
   return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& after, int16_t code) {
@@ -301,8 +295,9 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
   for (const std::string& line : lines) {
     auto e = ParseEvent(line);
     if (e["event"] != "ProfileWrite") continue;
-    std::string file = e.count("file") ? e["file"] : "";
-    if (!file.empty() && file != "WIN.INI") continue;
+    std::string file = e["file"];
+    for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!file.empty() && file.find("WIN.INI") == std::string::npos) continue;
     changes++;
     out << "  [" << e["section"] << "] " << e["key"] << "=" << e["value"] << "\n";
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -36,6 +37,9 @@ bool CreateDefaultMachine(const std::filesystem::path& dir, const std::filesyste
 
 // Performs the run; returns the exit code. The summary goes to `out`, reasons to `err`.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+// One transcript line as its fields; every value as text (strings unescaped).
+std::map<std::string, std::string> ParseEvent(const std::string& line);
 
 // Puts the installer's program-wide state back to zero, as loading the program afresh would.
 void ResetInstallerState();

@@ -92,6 +92,11 @@ bool ReleaseScreenDC(HDC hdc) {
   return true;
 }
 
+std::vector<uint8_t> DCPixels(HDC hdc) {
+  DeviceContext* dc = GetDCPtr(hdc);
+  return dc ? dc->surface->rgb : std::vector<uint8_t>();
+}
+
 bool IsDC(HDC hdc) { return GetDCPtr(hdc) != nullptr; }
 
 bool GetDCSize(HDC hdc, int* width, int* height) {

@@ -2,8 +2,9 @@
 // machine (the DOS path from ProgramPath()). A resource handle (HRSRC) names a
 // located entry of the file's resource table; LoadResource copies its bytes into
 // a moveable global memory block, which LockResource locks and FreeResource
-// frees. Every call re-reads the table and checks it against the file's length,
-// so a damaged or truncated image makes the calls fail, never read past the file.
+// frees. Every call re-reads the table and checks it against the file's length:
+// a damaged table makes every lookup fail; in a truncated file the resources
+// that still lie inside it are served and the others are not found.
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -69,7 +70,7 @@ HRSRC FindResource(HINSTANCE, LPCSTR lpszName, LPCSTR lpszType) {
   std::string host, error;
   if (!ProgramHostPath(&host)) return 0;
   win16::ne::ImageInfo info;
-  if (!win16::ne::ReadImageFile(host, &info, &error)) return 0;
+  if (!win16::ne::ReadImageFile(host, &info, &error, /*skipCut=*/true)) return 0;
   const win16::ne::ResourceEntry* e = win16::ne::FindEntry(info, type, name);
   if (!e) return 0;
   for (size_t i = 0; i < located.size(); i++)

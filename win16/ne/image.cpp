@@ -380,7 +380,7 @@ struct Reader {
 
 }  // namespace
 
-bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::string* error) {
+bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::string* error, bool skipCut) {
   Reader r{fileSize, read, error};
   *info = ImageInfo();
   uint8_t mz[0x40];
@@ -469,8 +469,13 @@ bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::stri
       e.length = uint32_t(Get16(&t[p + 2])) << shift;
       e.flags = Get16(&t[p + 4]);
       if (!name(Get16(&t[p + 6]), &e.name)) return false;
-      if (e.offset > fileSize || e.length > fileSize - e.offset)
+      if (e.offset > fileSize || e.length > fileSize - e.offset) {
+        if (skipCut) {
+          info->cutResources++;
+          continue;
+        }
         return r.Fail("resource " + e.type.ToString(true) + " " + e.name.ToString() + " lies outside the file");
+      }
       if (e.length && e.offset < uint64_t(ne) + kNeHeaderSize)
         return r.Fail("resource " + e.type.ToString(true) + " " + e.name.ToString() + " overlaps the headers");
       info->resources.push_back(std::move(e));
@@ -479,16 +484,16 @@ bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::stri
   return true;
 }
 
-bool ReadImage(std::span<const uint8_t> file, ImageInfo* info, std::string* error) {
+bool ReadImage(std::span<const uint8_t> file, ImageInfo* info, std::string* error, bool skipCut) {
   ReadAt read = [file](uint64_t off, size_t n, uint8_t* out) {
     if (off > file.size() || n > file.size() - off) return false;
     std::memcpy(out, file.data() + off, n);
     return true;
   };
-  return ReadImage(file.size(), read, info, error);
+  return ReadImage(file.size(), read, info, error, skipCut);
 }
 
-bool ReadImageFile(const std::string& hostPath, ImageInfo* info, std::string* error) {
+bool ReadImageFile(const std::string& hostPath, ImageInfo* info, std::string* error, bool skipCut) {
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) return *error = "cannot open " + hostPath, false;
   in.seekg(0, std::ios::end);
@@ -500,7 +505,7 @@ bool ReadImageFile(const std::string& hostPath, ImageInfo* info, std::string* er
     in.read(reinterpret_cast<char*>(out), std::streamsize(n));
     return in.gcount() == std::streamsize(n);
   };
-  return ReadImage(uint64_t(size), read, info, error);
+  return ReadImage(uint64_t(size), read, info, error, skipCut);
 }
 
 const ResourceEntry* FindEntry(const ImageInfo& info, const ResId& type, const ResId& name) {

@@ -276,9 +276,10 @@ class Compiler {
     const std::string& w = t[0].text;
     if (t[0].quoted) {
       if (block_ != Block::kMessages || messages_.empty()) return Fail("unexpected string");
-      for (const auto& s : t)
+      for (const auto& s : t) {
         if (!s.quoted) return Fail("only strings continue a message");
-        else messages_.back() += s.text;
+        messages_.back() += s.text;
+      }
       return true;
     }
     if (w == "end") {

@@ -48,6 +48,20 @@ bool WriteHostText(const std::string& dosPath, const std::string& text, std::str
     *error = dosPath + " is on a read-only drive";
     return false;
   }
+  // The group files take room on the drive like any other file.
+  std::error_code ec;
+  uint64_t old = std::filesystem::exists(rp.host, ec) ? std::filesystem::file_size(rp.host, ec) : 0;
+  if (text.size() > old) {
+    uint64_t more = text.size() - old;
+    uint64_t fit = ConsumeDriveSpace(rp.drive, more);
+    if (fit < more) {
+      ReleaseDriveSpace(rp.drive, fit);
+      *error = "no room on drive " + std::string(1, rp.drive) + ": for " + dosPath;
+      return false;
+    }
+  } else if (text.size() < old) {
+    ReleaseDriveSpace(rp.drive, old - text.size());
+  }
   std::ofstream out(rp.host, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

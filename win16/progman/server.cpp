@@ -57,7 +57,7 @@ void PostAck(HWND server, HWND client, WORD status, HGLOBAL hCommands) {
 void OnExecute(HWND server, HWND client, HGLOBAL hCommands) {
   std::string text = CommandText(hCommands);
   Transcript("Dde", {{"message", "WM_DDE_EXECUTE"}, {"from", int(client)}, {"to", int(server)},
-                     {"command", text}});
+                     {"command", text}, {"size", int64_t(GlobalSize(hCommands))}});
   if (gMode == Mode::Silent) return;
   if (gMode == Mode::Refuse) {
     PostAck(server, client, 0, hCommands);
@@ -75,9 +75,9 @@ void OnExecute(HWND server, HWND client, HGLOBAL hCommands) {
   if (!ok) Transcript("ProgmanError", {{"error", error}});
   PostAck(server, client, ok ? kAckPositive : 0, hCommands);
   if (ok && manager.exitRequested()) {
-    // ExitProgman ends the task, its windows with it.
+    // ExitProgman ends the task, its windows with it, once its queue is empty.
     Transcript("ProgmanExit", {});
-    EndTask(gTask);
+    PostQuitMessage(0);
   }
 }
 

@@ -463,8 +463,12 @@ int16_t DialogBoxFromTemplate(HINSTANCE hinst, std::span<const uint8_t> bytes, H
     };
     loop.preDispatch = [hDlg](MSG& m) { return IsDialogMessage(hDlg, &m) != FALSE; };
     loop.onAction = [hDlg](const ScriptAction& a) { return TakeAction(hDlg, a); };
-    // Unscripted, the user presses Enter: the default button's command.
-    loop.onScriptEnd = [hDlg] { PostMessage(KeyTarget(hDlg), WM_KEYDOWN, VK_RETURN, 1); };
+    // Unscripted, the user presses Enter (the default button); if the dialog
+    // is still there the next time, Escape.
+    auto unscripted = std::make_shared<int>(0);
+    loop.onScriptEnd = [hDlg, unscripted] {
+      PostMessage(KeyTarget(hDlg), WM_KEYDOWN, (*unscripted)++ == 0 ? VK_RETURN : VK_ESCAPE, 1);
+    };
     RunModalLoop(loop);
   }
   d = DataOf(hDlg);

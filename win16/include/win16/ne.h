@@ -126,16 +126,20 @@ struct ImageInfo {
   uint16_t resourceShift = 0;
   std::vector<SegmentEntry> segments;
   std::vector<ResourceEntry> resources;
+  size_t cutResources = 0;  // left out: their data lies outside the file
 };
 
 // Fills n bytes at a file offset; false when they cannot be read.
 using ReadAt = std::function<bool(uint64_t offset, size_t n, uint8_t* out)>;
 
 // Parses the headers and the resource table of an image of `fileSize` bytes.
-// Every table and every resource must lie inside the file.
-bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::string* error);
-bool ReadImage(std::span<const uint8_t> file, ImageInfo* info, std::string* error);
-bool ReadImageFile(const std::string& hostPath, ImageInfo* info, std::string* error);
+// Every table must lie inside the file. A resource whose data lies (partly)
+// outside it is an error too, unless `skipCut` is set: then it is left out of
+// info->resources and counted in info->cutResources, as a loader serves the
+// resources of a truncated file that still lie inside it.
+bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::string* error, bool skipCut = false);
+bool ReadImage(std::span<const uint8_t> file, ImageInfo* info, std::string* error, bool skipCut = false);
+bool ReadImageFile(const std::string& hostPath, ImageInfo* info, std::string* error, bool skipCut = false);
 
 // The entry for a type and name (names compared without regard to case); null if absent.
 const ResourceEntry* FindEntry(const ImageInfo& info, const ResId& type, const ResId& name);

@@ -49,6 +49,8 @@ HDC CreateMemoryDC(int width, int height, COLORREF fill = 0xFFFFFF);
 // USER hands these out from GetDC and BeginPaint and gives them back here.
 HDC CreateScreenDC(int originX, int originY, const RECT& clip);
 bool ReleaseScreenDC(HDC hdc);
+// The picture behind a context, three bytes R, G, B per pixel, rows top down.
+std::vector<uint8_t> DCPixels(HDC hdc);
 // True for a live context of either kind.
 bool IsDC(HDC hdc);
 // The picture size of a context (the screen's for a screen context).

@@ -1,0 +1,110 @@
+// Module-level state and fixed values shared by the codec's files. One coding
+// run owns all of it; each entry point sets it afresh.
+#ifndef CODEC_CODEC_INTERNAL_H
+#define CODEC_CODEC_INTERNAL_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "codec.h"
+
+#define WINDOW_SIZE 4096
+#define WINDOW_MASK 0xFFF
+#define WINDOW_START 4036
+#define WINDOW_ALLOC 4155  // the window plus 59 bytes mirrored for flat key reads
+#define WINDOW_SLACK 8     // read-only padding so key comparisons may load whole words
+#define LOOKAHEAD 60
+#define MIN_MATCH 4
+#define MATCH_BASE 252
+#define SYMBOL_COUNT 313
+#define NODE_COUNT 625
+#define ROOT_NODE 624
+#define FREQ_LIMIT 0x8000
+#define NO_NODE 4096
+#define TREE_ROOTS 4097  // TreeRight[TREE_ROOTS + c] is the tree of first byte c
+#define REPLACE_LENGTH 24
+#define RLE_MARKER 0xE7
+#define RLE_MAX_COUNT 200
+#define IN_BLOCK_SIZE 1024
+#define MAX_CODE_BITS 21  // deepest leaf while the root count is at most FREQ_LIMIT
+
+// Adaptive Huffman model.
+extern uint16_t* HuffFreq;    // 626: node frequencies, sentinel 0xFFFF at 625
+extern uint16_t* HuffChild;   // 625: first child, or NODE_COUNT + symbol for a leaf
+extern uint16_t* HuffParent;  // 938: parent of each node, then the leaf of each symbol
+extern uint8_t* InBlock;      // read-ahead block of the run-length encoder
+
+int16_t HuffCreate(void);
+void HuffDestroy(void);
+void HuffUpdate(int16_t symbol);
+void HuffRebuild(void);
+
+// Byte source and sink.
+extern FILE* fpCodecIn;
+extern const uint8_t* hpCodecIn;
+extern const uint8_t* hpCodecInEnd;  // end of a memory source; null when not known
+extern FILE* fpCodecOut;
+extern uint8_t* hpCodecOut;
+extern int32_t cbCodecIn;
+extern int32_t cbCodecOut;
+extern int32_t cbInLimit;
+extern int32_t cbOutLimit;
+extern uint8_t fRleInput;
+extern uint8_t fRleOutput;
+extern uint8_t fPassThrough;
+extern uint8_t RleState;
+extern uint8_t RleRunLength;
+extern uint8_t RleRunByte;
+extern uint8_t fRleEscape;
+extern int16_t iInBlock;
+extern int16_t cbInBlock;
+
+// Soundness state: how the run ended, and the pass-through item being held
+// until it is complete.
+extern int16_t CodecError;     // LZH_OK or the first LZH_E* of the run
+extern int16_t cCodecInEnded;  // reads past the end of the source
+extern int32_t cbMemOutRoom;   // bytes a memory sink still holds in pass-through
+extern uint8_t fSinkFull;      // pass-through: an item did not fit the memory sink
+
+int16_t CodecReadByte(void);
+void CodecWriteRaw(uint8_t b);
+void CodecWriteByte(uint8_t b);
+void CodecResetState(void);
+void CodecFail(int16_t err);
+// The end of the memory source at hpIn that LzhSetInputLimit gave for this
+// run (null when none was given); takes the setting.
+const uint8_t* CodecTakeInputEnd(const uint8_t* hpIn);
+// Flushes the sink stream and records a write error; returns nonzero on error.
+int16_t CodecFlushSink(void);
+void* CodecAlloc(size_t count, size_t size);
+void CodecFree(void* p);
+
+// LZ window and fixed offset code.
+extern uint8_t* LzWindow;
+extern const uint8_t OffsetLength[64];
+extern const uint8_t OffsetCode[64];
+extern const uint8_t OffsetOfPrefix[256];
+extern const uint8_t LengthOfPrefix[256];
+
+// Decoder bit reader.
+extern uint16_t DecBitBuf;
+extern uint8_t DecBitCount;
+
+// Encoder match tree and bit writer.
+extern uint16_t* TreeLeft;    // 4097
+extern uint16_t* TreeRight;   // 4353: right links, then the 256 tree roots
+extern uint16_t* TreeParent;  // 4097
+extern uint16_t MatchLen;
+extern uint16_t MatchPos;
+extern uint16_t EncBitBuf;
+extern uint8_t EncBitCount;
+
+void WriteBits(int16_t n, uint16_t code);
+void EncodeSymbol(int16_t c);
+void EncodeOffset(uint16_t o);
+int16_t MatchTreeCreate(void);
+void MatchTreeDestroy(void);
+void MatchTreeInsert(int16_t r);
+void MatchTreeRemove(int16_t p);
+
+#endif

@@ -1,0 +1,223 @@
+// Decoder of the compressed-data format.
+//
+// Compressed data
+//   offset 0, 4 bytes: decoded size, signed 32-bit little-endian: the length of
+//                      the uncompressed data before run-length coding
+//   offset 4:          the bit stream
+//
+// Bit stream
+//   Bits are packed most significant first; the first bit is bit 7 of byte 4.
+//   It is a sequence of steps, each the code of one symbol of the adaptive
+//   Huffman model (huffman.cpp: the edge labels from the root to the leaf, the
+//   root's edge first, 0 for a first child and 1 for a second), after which the
+//   model counts the symbol.
+//     symbol 0..255    a literal byte
+//     symbol 256..312  a match of length symbol - 252 (4..60), followed at once
+//                      by its 12-bit offset o: the match copies byte by byte
+//                      from window position (r - o - 1) & 0xFFF on, r being
+//                      the position the next byte is written to, so it may
+//                      copy bytes it has just written
+//   The offset's upper six bits are prefix-coded (below); the lower six follow
+//   verbatim, most significant first. There is no end symbol: the stream ends
+//   with the step that brings the output to the decoded size; the writer pads
+//   the last byte with 0 bits and appends one byte 0xFF.
+//
+// Offset prefix code (canonical, in order of value):
+//   upper bits  0       3 bits  000
+//               1..3    4 bits  0010 .. 0100
+//               4..11   5 bits  01010 .. 10001
+//               12..23  6 bits  100100 .. 101111
+//               24..47  7 bits  1100000 .. 1110111
+//               48..63  8 bits  11110000 .. 11111111
+//
+// Window
+//   A ring of 4096 bytes holding the most recent bytes of the run-length coded
+//   form (stream.cpp). It starts with spaces at 0..4035 and zeros at
+//   4036..4095, and the first byte is written at 4036.
+//
+// The symbols are the bytes of the run-length coded form; the decoder expands
+// it as it writes (stream.cpp has the run-length format).
+//
+// Bit reader: a 16-bit buffer of left-aligned bits, topped up a byte at a time
+// whenever 8 or fewer bits remain before a read, so it keeps at most two bytes
+// ahead and, on a whole stream, reads the trailing 0xFF last. A source at its
+// end yields -1, whose sixteen set bits are merged as they are; the second such
+// read means the stream needs bits the input never held, and the decode stops
+// there (before writing that step) and reports the input as truncated.
+#include "codec_internal.h"
+
+uint8_t* LzWindow;
+uint16_t DecBitBuf;
+uint8_t DecBitCount;
+
+// Fixed offset code: length and left-aligned code of each upper-six-bit
+// value, and for every byte the value whose code is its prefix.
+const uint8_t OffsetLength[64] = {
+    3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6,
+    6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+};
+
+const uint8_t OffsetCode[64] = {
+    0x00, 0x20, 0x30, 0x40, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78, 0x80, 0x88, 0x90, 0x94, 0x98, 0x9C,
+    0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC, 0xC0, 0xC2, 0xC4, 0xC6, 0xC8, 0xCA, 0xCC, 0xCE,
+    0xD0, 0xD2, 0xD4, 0xD6, 0xD8, 0xDA, 0xDC, 0xDE, 0xE0, 0xE2, 0xE4, 0xE6, 0xE8, 0xEA, 0xEC, 0xEE,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+};
+
+const uint8_t OffsetOfPrefix[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5,
+    6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
+    8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9,
+    10, 10, 10, 10, 10, 10, 10, 10, 11, 11, 11, 11, 11, 11, 11, 11,
+    12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15,
+    16, 16, 16, 16, 17, 17, 17, 17, 18, 18, 18, 18, 19, 19, 19, 19,
+    20, 20, 20, 20, 21, 21, 21, 21, 22, 22, 22, 22, 23, 23, 23, 23,
+    24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29, 29, 30, 30, 31, 31,
+    32, 32, 33, 33, 34, 34, 35, 35, 36, 36, 37, 37, 38, 38, 39, 39,
+    40, 40, 41, 41, 42, 42, 43, 43, 44, 44, 45, 45, 46, 46, 47, 47,
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
+};
+
+const uint8_t LengthOfPrefix[256] = {
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+};
+
+static inline void FillBitBuf(void) {
+  while (DecBitCount <= 8) {
+    int16_t v = CodecReadByte();
+    DecBitBuf = static_cast<uint16_t>(DecBitBuf | static_cast<uint16_t>(static_cast<uint16_t>(v) << (8 - DecBitCount)));
+    DecBitCount = static_cast<uint8_t>(DecBitCount + 8);
+  }
+}
+
+static int16_t ReadOneBit(void) {
+  FillBitBuf();
+  int16_t bit = static_cast<int16_t>(DecBitBuf >> 15);
+  DecBitBuf = static_cast<uint16_t>(DecBitBuf << 1);
+  DecBitCount--;
+  return bit;
+}
+
+static int16_t ReadEightBits(void) {
+  FillBitBuf();
+  int16_t v = static_cast<int16_t>(DecBitBuf >> 8);
+  DecBitBuf = static_cast<uint16_t>(DecBitBuf << 8);
+  DecBitCount = static_cast<uint8_t>(DecBitCount - 8);
+  return v;
+}
+
+static int16_t DecodeSymbol(void) {
+  unsigned c = HuffChild[ROOT_NODE];
+  while (c < NODE_COUNT) c = HuffChild[c + static_cast<unsigned>(ReadOneBit())];
+  int16_t symbol = static_cast<int16_t>(c - NODE_COUNT);
+  HuffUpdate(symbol);
+  return symbol;
+}
+
+static int16_t DecodeOffset(void) {
+  unsigned v = static_cast<unsigned>(ReadEightBits());
+  unsigned u = OffsetOfPrefix[v];
+  int l = LengthOfPrefix[v];
+  for (int k = 0; k < l - 2; k++) v = v * 2 + static_cast<unsigned>(ReadOneBit());
+  return static_cast<int16_t>(u * 64 + (v & 0x3F));
+}
+
+// The stream is cut short once the reader has met the end of the source
+// twice: the bits it now hands out were never in the input.
+static inline bool SourceGone(void) { return cCodecInEnded >= 2 || CodecError != LZH_OK; }
+
+static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
+                         const uint8_t* hpIn, const uint8_t* hpInEnd, uint8_t* hpOut) {
+  static const uint8_t kNoInput[1] = {0};
+  CodecResetState();
+  if (cbLimit < 0) {
+    CodecFail(LZH_EBADSIZE);
+    return LZH_FAILED;
+  }
+  cbOutLimit = cbLimit;
+  fpCodecIn = fpIn;
+  fpCodecOut = fpOut;
+  hpCodecIn = hpIn;
+  hpCodecInEnd = hpInEnd;
+  if (!fpIn && !hpIn) hpCodecIn = hpCodecInEnd = kNoInput;
+  hpCodecOut = hpOut;
+  DecBitCount = 0;
+  DecBitBuf = 0;
+  fPassThrough = bPassThrough;
+  fRleOutput = 1;
+  cbMemOutRoom = cbLimit;
+
+  LzWindow = static_cast<uint8_t*>(CodecAlloc(WINDOW_ALLOC + WINDOW_SLACK, 1));
+  if (!LzWindow) {
+    CodecFail(LZH_ENOMEM);
+    return LZH_NOMEM;
+  }
+  if (HuffCreate() != 0) {
+    CodecFree(LzWindow);
+    CodecFail(LZH_ENOMEM);
+    return LZH_NOMEM;
+  }
+  for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
+  unsigned r = WINDOW_START;
+
+  while (cbCodecOut < cbLimit) {
+    int16_t c = DecodeSymbol();
+    if (c < 256) {
+      if (SourceGone()) break;
+      CodecWriteByte(static_cast<uint8_t>(c));
+      LzWindow[r] = static_cast<uint8_t>(c);
+      r = (r + 1) & WINDOW_MASK;
+    } else {
+      unsigned o = static_cast<unsigned>(DecodeOffset());
+      if (SourceGone()) break;
+      unsigned s = (r - o - 1) & WINDOW_MASK;
+      for (int k = 0; k <= c - 253; k++) {
+        uint8_t b = LzWindow[(s + static_cast<unsigned>(k)) & WINDOW_MASK];
+        CodecWriteByte(b);
+        LzWindow[r] = b;
+        r = (r + 1) & WINDOW_MASK;
+      }
+    }
+    if (fSinkFull) break;
+  }
+
+  CodecFree(LzWindow);
+  HuffDestroy();
+  CodecFlushSink();
+  if (cCodecInEnded > 0) CodecFail(LZH_ETRUNCATED);
+  return CodecError == LZH_OK ? cbCodecOut : LZH_FAILED;
+}
+
+int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
+                  uint8_t* hpOut) {
+  const uint8_t* end = CodecTakeInputEnd(hpIn);
+  return DecodeRun(static_cast<uint8_t>(fPassThrough & 0xFF), cbLimit, fpIn, fpOut, hpIn, end, hpOut);
+}
+
+int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
+                    int32_t cbIn, uint8_t* hpOut) {
+  LzhSetInputLimit(cbIn);
+  return LzhDecode(fPassThrough, cbLimit, fpIn, fpOut, hpIn, hpOut);
+}

@@ -1,0 +1,142 @@
+// Encoder of the compressed-data format (described in decoder.cpp). The input
+// is run-length coded as it is read (stream.cpp), the coded bytes enter a
+// 4096-byte window with a 60-byte look-ahead, and at each step the longest
+// match of the look-ahead in the window, found by the match tree, is coded
+// when it is 4 bytes or longer, else the next byte as a literal. Every choice
+// is fixed, so each input has exactly one encoding.
+#include "codec_internal.h"
+
+uint16_t EncBitBuf;
+uint8_t EncBitCount;
+
+void WriteBits(int16_t n, uint16_t code) {
+  EncBitBuf = static_cast<uint16_t>(EncBitBuf | (code >> EncBitCount));
+  EncBitCount = static_cast<uint8_t>(EncBitCount + n);
+  if (EncBitCount >= 8) {
+    CodecWriteByte(static_cast<uint8_t>(EncBitBuf >> 8));
+    EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
+    if (EncBitCount >= 8) {
+      CodecWriteByte(static_cast<uint8_t>(EncBitBuf));
+      EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
+      EncBitBuf = static_cast<uint16_t>(code << (n - EncBitCount));
+    } else {
+      EncBitBuf = static_cast<uint16_t>(EncBitBuf << 8);
+    }
+  }
+}
+
+void EncodeSymbol(int16_t c) {
+  // Labels are gathered leaf first, each shifted in at the top, so the root's
+  // label ends up leftmost; a path deeper than 16 spills into `deep`.
+  uint32_t code = 0;
+  uint32_t deep = 0;
+  int len = 0;
+  unsigned k = HuffParent[NODE_COUNT + c];
+  do {
+    deep = (deep >> 1) | ((code & 1u) << 15);
+    code = (code >> 1) | ((k & 1u) << 15);
+    len++;
+    k = HuffParent[k];
+  } while (k != ROOT_NODE);
+  if (len <= 16) {
+    WriteBits(static_cast<int16_t>(len), static_cast<uint16_t>(code));
+  } else {
+    WriteBits(16, static_cast<uint16_t>(code));
+    WriteBits(static_cast<int16_t>(len - 16), static_cast<uint16_t>(deep));
+  }
+  HuffUpdate(c);
+}
+
+void EncodeOffset(uint16_t o) {
+  unsigned u = o >> 6;
+  WriteBits(OffsetLength[u], static_cast<uint16_t>(OffsetCode[u] << 8));
+  WriteBits(6, static_cast<uint16_t>((o & 0x3F) << 10));
+}
+
+int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut) {
+  static const uint8_t kNoInput[1] = {0};
+  const uint8_t* hpInEnd = CodecTakeInputEnd(hpIn);
+  CodecResetState();
+  hpCodecInEnd = hpInEnd;
+  if (cbLength < 0) {
+    CodecFail(LZH_EBADSIZE);
+    return LZH_FAILED;
+  }
+  fpCodecIn = fpIn;
+  fpCodecOut = fpOut;
+  hpCodecIn = fpIn || hpIn ? hpIn : kNoInput;
+  hpCodecOut = hpOut;
+  if (!fpIn && !hpIn && cbLength > 0) {
+    CodecFail(LZH_ESHORT);
+    return LZH_FAILED;
+  }
+  if (HuffCreate() != 0) {
+    CodecFail(LZH_ENOMEM);
+    return LZH_NOMEM;
+  }
+  if (MatchTreeCreate() != 0) {
+    HuffDestroy();
+    CodecFail(LZH_ENOMEM);
+    return LZH_NOMEM;
+  }
+  for (int i = 0; i < 4; i++) CodecWriteByte(static_cast<uint8_t>(static_cast<uint32_t>(cbLength) >> (8 * i)));
+  fRleInput = 1;
+  cbCodecIn = 0;
+  cbCodecOut = 0;
+  cbInLimit = cbLength;
+
+  EncBitCount = 0;
+  EncBitBuf = 0;
+  unsigned s = 0;
+  unsigned r = WINDOW_START;
+  for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
+  int len = 0;
+  while (len < LOOKAHEAD && cbCodecIn < cbInLimit) {
+    LzWindow[r + static_cast<unsigned>(len)] = static_cast<uint8_t>(CodecReadByte());
+    len++;
+  }
+  for (int i = 1; i <= LOOKAHEAD; i++) MatchTreeInsert(static_cast<int16_t>(r - static_cast<unsigned>(i)));
+  MatchTreeInsert(static_cast<int16_t>(r));
+
+  do {
+    if (MatchLen > len) MatchLen = static_cast<uint16_t>(len);
+    if (MatchLen < MIN_MATCH) {
+      MatchLen = 1;
+      EncodeSymbol(LzWindow[r]);
+    } else {
+      EncodeSymbol(static_cast<int16_t>(MatchLen + MATCH_BASE));
+      EncodeOffset(MatchPos);
+    }
+    int last = MatchLen;
+    int i = 0;
+    while (i < last && cbCodecIn < cbInLimit) {
+      uint8_t c = static_cast<uint8_t>(CodecReadByte());
+      MatchTreeRemove(static_cast<int16_t>(s));
+      LzWindow[s] = c;
+      if (s < LOOKAHEAD - 1) LzWindow[s + WINDOW_SIZE] = c;
+      s = (s + 1) & WINDOW_MASK;
+      r = (r + 1) & WINDOW_MASK;
+      MatchTreeInsert(static_cast<int16_t>(r));
+      i++;
+    }
+    while (i < last) {
+      i++;
+      MatchTreeRemove(static_cast<int16_t>(s));
+      s = (s + 1) & WINDOW_MASK;
+      r = (r + 1) & WINDOW_MASK;
+      len--;
+      if (len != 0) MatchTreeInsert(static_cast<int16_t>(r));
+    }
+  } while (len > 0);
+
+  if (EncBitCount != 0) CodecWriteByte(static_cast<uint8_t>(EncBitBuf >> 8));
+  HuffDestroy();
+  MatchTreeDestroy();
+  cbCodecOut++;
+  if (fpCodecOut) {
+    if (std::putc(0xFF, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+  }
+  if (hpCodecOut) *hpCodecOut++ = 0xFF;
+  CodecFlushSink();
+  return CodecError == LZH_OK ? cbCodecOut : LZH_FAILED;
+}

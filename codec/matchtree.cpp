@@ -1,0 +1,118 @@
+// The encoder's match finder: 256 binary search trees over window positions,
+// one per first byte, ordered by the 60-byte key at each position (lower keys
+// left, higher or equal right). Inserting a position searches its tree for the
+// longest match on the way down; a position that agrees with an older one on
+// REPLACE_LENGTH bytes or more takes that node's place, subtree and all, so
+// each tree holds only recent positions of long repeats.
+#include "codec_internal.h"
+
+uint16_t* TreeLeft;
+uint16_t* TreeRight;
+uint16_t* TreeParent;
+uint16_t MatchLen;
+uint16_t MatchPos;
+
+int16_t MatchTreeCreate(void) {
+  TreeLeft = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1, sizeof(uint16_t)));
+  TreeRight = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1 + 256, sizeof(uint16_t)));
+  TreeParent = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1, sizeof(uint16_t)));
+  LzWindow = static_cast<uint8_t*>(CodecAlloc(WINDOW_ALLOC + WINDOW_SLACK, 1));
+  if (!TreeLeft || !TreeRight || !TreeParent || !LzWindow) {
+    MatchTreeDestroy();
+    TreeLeft = TreeRight = TreeParent = nullptr;
+    LzWindow = nullptr;
+    return 1;
+  }
+  for (int i = TREE_ROOTS; i < TREE_ROOTS + 256; i++) TreeRight[i] = NO_NODE;
+  for (int i = 0; i < WINDOW_SIZE; i++) TreeParent[i] = NO_NODE;
+  return 0;
+}
+
+void MatchTreeDestroy(void) {
+  if (TreeLeft) CodecFree(TreeLeft);
+  if (TreeRight) CodecFree(TreeRight);
+  if (TreeParent) CodecFree(TreeParent);
+  if (LzWindow) CodecFree(LzWindow);
+}
+
+void MatchTreeInsert(int16_t rPos) {
+  unsigned r = static_cast<unsigned>(rPos);
+  const uint8_t* key = &LzWindow[r];
+  int cmp = 1;
+  unsigned p = TREE_ROOTS + key[0];
+  TreeLeft[r] = TreeRight[r] = NO_NODE;
+  MatchLen = 0;
+  for (;;) {
+    if (cmp >= 0) {
+      if (TreeRight[p] == NO_NODE) {
+        TreeRight[p] = static_cast<uint16_t>(r);
+        TreeParent[r] = static_cast<uint16_t>(p);
+        return;
+      }
+      p = TreeRight[p];
+    } else {
+      if (TreeLeft[p] == NO_NODE) {
+        TreeLeft[p] = static_cast<uint16_t>(r);
+        TreeParent[r] = static_cast<uint16_t>(p);
+        return;
+      }
+      p = TreeLeft[p];
+    }
+    unsigned i;
+    for (i = 1; i < LOOKAHEAD; i++) {
+      cmp = key[i] - LzWindow[p + i];
+      if (cmp != 0) break;
+    }
+    if (i >= MIN_MATCH) {
+      uint16_t pos = static_cast<uint16_t>(((r - p) & WINDOW_MASK) - 1);
+      if (i > MatchLen) {
+        MatchPos = pos;
+        MatchLen = static_cast<uint16_t>(i);
+        if (i >= REPLACE_LENGTH) break;
+      } else if (i == MatchLen && pos < MatchPos) {
+        MatchPos = pos;
+      }
+    }
+  }
+  TreeParent[r] = TreeParent[p];
+  TreeLeft[r] = TreeLeft[p];
+  TreeRight[r] = TreeRight[p];
+  TreeParent[TreeLeft[p]] = static_cast<uint16_t>(r);
+  TreeParent[TreeRight[p]] = static_cast<uint16_t>(r);
+  if (TreeRight[TreeParent[p]] == p) {
+    TreeRight[TreeParent[p]] = static_cast<uint16_t>(r);
+  } else {
+    TreeLeft[TreeParent[p]] = static_cast<uint16_t>(r);
+  }
+  TreeParent[p] = NO_NODE;
+}
+
+void MatchTreeRemove(int16_t pPos) {
+  unsigned p = static_cast<unsigned>(pPos);
+  if (TreeParent[p] == NO_NODE) return;
+  unsigned q;
+  if (TreeRight[p] == NO_NODE) {
+    q = TreeLeft[p];
+  } else if (TreeLeft[p] == NO_NODE) {
+    q = TreeRight[p];
+  } else {
+    q = TreeLeft[p];
+    if (TreeRight[q] != NO_NODE) {
+      do q = TreeRight[q];
+      while (TreeRight[q] != NO_NODE);
+      TreeRight[TreeParent[q]] = TreeLeft[q];
+      TreeParent[TreeLeft[q]] = TreeParent[q];
+      TreeLeft[q] = TreeLeft[p];
+      TreeParent[TreeLeft[p]] = static_cast<uint16_t>(q);
+    }
+    TreeRight[q] = TreeRight[p];
+    TreeParent[TreeRight[p]] = static_cast<uint16_t>(q);
+  }
+  TreeParent[q] = TreeParent[p];
+  if (TreeRight[TreeParent[p]] == p) {
+    TreeRight[TreeParent[p]] = static_cast<uint16_t>(q);
+  } else {
+    TreeLeft[TreeParent[p]] = static_cast<uint16_t>(q);
+  }
+  TreeParent[p] = NO_NODE;
+}

@@ -1,0 +1,103 @@
+// Round trips over every class of input, bit for bit against the reference
+// transcription, through memory and through streams.
+#include <gtest/gtest.h>
+
+#include "codec.h"
+#include "corpus.h"
+#include "reference.h"
+#include "test_util.h"
+
+namespace {
+
+struct Class {
+  const char* name;
+  Bytes (*make)(size_t n);
+};
+
+const Class kClasses[] = {
+    {"text", [](size_t n) { return corpus::Text(n); }},
+    {"binary", [](size_t n) { return corpus::Binary(n); }},
+    {"random", [](size_t n) { return corpus::Random(n); }},
+    {"runs", [](size_t n) { return corpus::Runs(n); }},
+    {"deep trees", [](size_t n) { return corpus::DeepTrees(n); }},
+    {"repetitive", [](size_t n) { return corpus::Repetitive(n); }},
+};
+
+TEST(RoundTrip, EveryClassMatchesTheReferenceAndDecodes) {
+  for (const auto& c : kClasses) {
+    for (size_t n : {1u, 3u, 59u, 61u, 1023u, 1024u, 1025u, 4097u, 65537u, 300001u}) {
+      Bytes data = c.make(n);
+      Bytes packed = Encode(data);
+      ASSERT_EQ(packed, RefEncode(data)) << c.name << " " << n;
+      int32_t r;
+      ASSERT_EQ(Decode(packed, &r), data) << c.name << " " << n;
+      ASSERT_EQ(r, static_cast<int32_t>(n));
+      Bytes viaRef(n);
+      ASSERT_EQ(ref::LzhDecodeEx(0, static_cast<int32_t>(n), nullptr, nullptr, packed.data() + 4,
+                                 static_cast<int32_t>(packed.size() - 4), viaRef.data()),
+                static_cast<int32_t>(n));
+      ASSERT_EQ(viaRef, data) << c.name << " " << n;
+    }
+  }
+}
+
+TEST(RoundTrip, StreamsGiveTheSameBytesAsMemory) {
+  for (const auto& c : kClasses) {
+    Bytes data = c.make(150001);
+    Bytes packed = Encode(data);
+    FILE* in = StreamOf(data);
+    FILE* out = std::tmpfile();
+    ASSERT_EQ(LzhEncode(static_cast<int32_t>(data.size()), in, out, nullptr, nullptr),
+              static_cast<int32_t>(packed.size() - 4));
+    EXPECT_EQ(ContentsOf(out), packed) << c.name;
+    std::fclose(in);
+    std::fclose(out);
+
+    in = StreamOf(Bytes(packed.begin() + 4, packed.end()));
+    out = std::tmpfile();
+    ASSERT_EQ(LzhDecode(0, static_cast<int32_t>(data.size()), in, out, nullptr, nullptr),
+              static_cast<int32_t>(data.size()));
+    EXPECT_EQ(ContentsOf(out), data) << c.name;
+    std::fclose(in);
+    std::fclose(out);
+  }
+}
+
+TEST(RoundTrip, PassThroughGivesTheCodedForm) {
+  for (const auto& c : kClasses) {
+    Bytes data = c.make(40000);
+    Bytes packed = Encode(data);
+    FILE* coded = std::tmpfile();
+    int32_t r = LzhDecode(1, static_cast<int32_t>(data.size()), nullptr, coded, packed.data() + 4, nullptr);
+    EXPECT_GE(r, static_cast<int32_t>(data.size())) << c.name;
+    std::rewind(coded);
+    Bytes back(data.size());
+    RleExpand(coded, static_cast<int32_t>(data.size()), back.data());
+    std::fclose(coded);
+    EXPECT_EQ(back, data) << c.name;
+  }
+}
+
+// Small inputs of mixed make-up, many of them, against the reference.
+TEST(RoundTrip, ManySmallMixedInputs) {
+  corpus::Rng rng(99);
+  for (int t = 0; t < 400; t++) {
+    size_t n = rng.Below(3000);
+    Bytes data;
+    while (data.size() < n) {
+      switch (rng.Below(5)) {
+        case 0: data.insert(data.end(), 1 + rng.Below(300), static_cast<uint8_t>(rng.Below(3) ? rng.Next() : 0xE7)); break;
+        case 1: for (uint32_t i = 0, k = 1 + rng.Below(20); i < k; i++) data.push_back(static_cast<uint8_t>(rng.Next())); break;
+        case 2: if (!data.empty()) { size_t from = rng.Below(static_cast<uint32_t>(data.size())); size_t k = 1 + rng.Below(80); for (size_t i = 0; i < k; i++) data.push_back(data[from + i]); } break;
+        case 3: data.push_back(0xE7); break;
+        default: { Bytes s = corpus::Text(1 + rng.Below(40), rng.Next()); data.insert(data.end(), s.begin(), s.end()); }
+      }
+    }
+    data.resize(n);
+    Bytes packed = Encode(data);
+    ASSERT_EQ(packed, RefEncode(data)) << "case " << t;
+    ASSERT_EQ(Decode(packed), data) << "case " << t;
+  }
+}
+
+}  // namespace

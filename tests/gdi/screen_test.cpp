@@ -1,0 +1,133 @@
+// The screen drawn for USER: a maximised grey main window with its caption and
+// a warning message box, written as screenshots on USER's screen events.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "win16/machine.h"
+#include "win16/screen.h"
+#include "win16/usersim.h"
+#include "win16/windows.h"
+
+namespace {
+
+constexpr COLORREF kGrey = RGB(127, 127, 127);
+constexpr COLORREF kCaption = RGB(0, 0, 128);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+HBRUSH background = 0;
+UINT boxStyle = MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL;
+HDC paintedDc = 0;
+RECT clientOnScreen{};
+
+LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.hInstance = hInstance;
+  wc.hbrBackground = background;
+  wc.lpszClassName = "SCREENTEST";
+  RegisterClass(&wc);
+  HWND hwnd = CreateWindow("SCREENTEST", "Halcyra Setup", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT, 0,
+                           CW_USEDEFAULT, 0, 0, 0, hInstance, nullptr);
+  ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  UpdateWindow(hwnd);
+  win16::WindowInfo info;
+  win16::GetWindowInfo(hwnd, &info);
+  clientOnScreen = info.client;
+  paintedDc = GetDC(hwnd);
+  ReleaseDC(hwnd, paintedDc);
+  int16_t answer = MessageBox(hwnd, "The Halcyra Viewer was installed in C:\\DAZARUZI. Double-click its icon to start it.",
+                              "Halcyra", boxStyle);
+  DestroyWindow(hwnd);
+  return answer;
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(HC_BINARY_DIR) / "screen_test_shots" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    win16::ResetUser();
+    win16::AttachScreen();
+    win16::SetFontMode(win16::FontMode::Fixed);
+    background = CreateSolidBrush(kGrey);
+  }
+  void TearDown() override {
+    win16::SetScreenshotDir("", nullptr);
+    win16::ResetFontMode();
+    DeleteObject(background);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ScreenTest, WindowContextsCoverTheClientArea) {
+  HDC whole = GetDC(0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(win16::GetDCSize(whole, &w, &h));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  RECT rc{0, 0, 2, 2};
+  FillRect(whole, &rc, GetStockObject(BLACK_BRUSH));
+  EXPECT_EQ(win16::ScreenPixel(1, 1), kBlack);
+  ReleaseDC(0, whole);
+  EXPECT_FALSE(win16::IsDC(whole));
+}
+
+TEST_F(ScreenTest, MessageBoxAndRunEndAreWrittenInOrder) {
+  win16::SetFontMode(win16::FontMode::Real);  // screenshots are for people
+  std::string error;
+  ASSERT_TRUE(win16::SetScreenshotDir(dir, &error)) << error;
+  ASSERT_TRUE(win16::SetScript("ok", nullptr));
+  EXPECT_EQ(win16::RunWinMain(ProgramMain), IDOK);
+  const auto& shots = win16::Screenshots();
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].filename(), "0001-messagebox.png");
+  EXPECT_EQ(shots[1].filename(), "0002-end.png");
+  for (const auto& f : shots) EXPECT_GT(std::filesystem::file_size(f), 100u);
+  EXPECT_TRUE(clientOnScreen.right > clientOnScreen.left);
+}
+
+TEST_F(ScreenTest, RenderShowsCaptionGreyClientAndTheBox) {
+  // Render while the box is up: the scripted answer comes after the screen event.
+  struct Seen {
+    COLORREF caption, client, boxCaption;
+    int white;
+  } seen{};
+  win16::SetScreenHook([&](win16::ScreenEvent event, HWND) {
+    if (event != win16::ScreenEvent::MessageBox) return;
+    win16::RenderScreen();
+    seen.caption = win16::ScreenPixel(320, clientOnScreen.top - 12);
+    seen.client = win16::ScreenPixel(20, 470);
+    // The box is centred on the screen: its middle row is white body or text.
+    seen.white = 0;
+    for (int y = 200; y < 280; ++y)
+      for (int x = 120; x < 520; ++x) seen.white += win16::ScreenPixel(x, y) == kWhite;
+    // Find the box's caption: the dark blue run nearest above the centre.
+    for (int y = 240; y > 30; --y)
+      if (win16::ScreenPixel(320, y) == kCaption) {
+        seen.boxCaption = kCaption;
+        break;
+      }
+  });
+  ASSERT_TRUE(win16::SetScript("ok", nullptr));
+  win16::RunWinMain(ProgramMain);
+  EXPECT_EQ(seen.caption, kCaption) << "the main window's caption bar";
+  EXPECT_EQ(seen.client, kGrey) << "the client area in the class brush";
+  EXPECT_EQ(seen.boxCaption, kCaption) << "the box's own caption";
+  EXPECT_GT(seen.white, 400 * 80 / 2) << "the box's white body in the middle of the screen";
+}
+
+TEST_F(ScreenTest, ScreenshotFolderMustBeCreatable) {
+  std::string error;
+  EXPECT_FALSE(win16::SetScreenshotDir("/proc/no-such/shots", &error));
+  EXPECT_NE(error.find("shots"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// The installer's operations one at a time on an open simulated machine: the
+// WIN.INI association, the Program Manager command, the busy cursor, the menu
+// operations, the window procedure's other messages, message formatting, and
+// the extraction and document copy with their failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "codec/codec.h"
+#include "install/install.h"
+#include "resfiles/resfiles.h"
+#include "scenario.h"
+#include "session.h"
+#include "shellint/shellint.h"
+#include "win16/dos.h"
+#include "win16/machine.h"
+#include "win16/ne.h"
+#include "win16/progman.h"
+#include "win16/usersim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A default machine, open, with the installer's message strings loaded as at
+// start-up and its state zero.
+class Shell : public testing::Test {
+ protected:
+  void SetUp() override { Open(scenario::Config{}); }
+  void Open(const scenario::Config& setup) {
+    win16::CloseMachine();
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = scenario::Prepare("shell_" + name, setup);
+    std::string error;
+    ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
+    win16::ResetUser();
+    hcinstall::ResetInstallerState();
+    hInst = win16::TaskInstance(win16::CurrentTask());
+    lpMessageTable = LoadMessageTable(hInst, MAKEINTRESOURCE(1), &hMessageTable);
+    ASSERT_NE(lpMessageTable, nullptr);
+    GetModuleFileName(hInst, szModulePath, PATH_BUFFER_SIZE);
+  }
+  void TearDown() override {
+    if (lpMessageTable) FreeMessageTable();
+    LzhSetAllocHook(nullptr);
+    win16::CloseMachine();
+  }
+  std::vector<std::map<std::string, std::string>> Events(const char* name) {
+    std::vector<std::map<std::string, std::string>> out;
+    for (const std::string& line : win16::TranscriptLines()) {
+      auto e = hcinstall::ParseEvent(line);
+      if (e["event"] == name) out.push_back(e);
+    }
+    return out;
+  }
+  fs::path Host(const std::string& dos) {
+    win16::ResolvedPath rp;
+    EXPECT_TRUE(win16::ResolveDosPath(dos, &rp)) << dos;
+    return rp.host;
+  }
+  fs::path dir_;
+};
+
+TEST_F(Shell, PreviousInstallDirectoryFromTheAssociation) {
+  struct Row {
+    const char* value;  // nullptr: no key
+    const char* dir;
+  } rows[] = {
+      {nullptr, "C:\\DAZARUZI"},
+      {"C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
+      {"D:\\APPS\\VIEW\\DAZARUZI.EXE ^.HCV", "D:\\APPS\\VIEW"},
+      {"C:\\DAZARUZI.EXE ^.HCV", "C:"},
+      {"C:\\A\\B.EXE", "C:\\A"},
+      {"C:\\AB.EXE", "C:\\DAZARUZI"},
+      {"\\DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
+      {"DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
+      {"C:\\MY APPS\\DAZARUZI.EXE ^.HCV", "C:"},
+      {"C:\\\\DAZARUZI.EXE ^.HCV", "C:\\"},  // two backslashes in a row
+  };
+  for (const Row& row : rows) {
+    WriteProfileString("Extensions", "HCV", row.value);
+    strcpy(szInstallDir, "C:\\DAZARUZI");
+    FindPreviousInstallDir();
+    EXPECT_STREQ(szInstallDir, row.dir) << (row.value ? row.value : "(no key)");
+  }
+  // A directory that does not fit szInstallDir is no record.
+  std::string longDir = "C:\\" + std::string(160, 'D');
+  WriteProfileString("Extensions", "HCV", (longDir + "\\DAZARUZI.EXE").c_str());
+  strcpy(szInstallDir, "C:\\DAZARUZI");
+  FindPreviousInstallDir();
+  EXPECT_STREQ(szInstallDir, "C:\\DAZARUZI");
+}
+
+TEST_F(Shell, AssociationWrittenIsReadBack) {
+  strcpy(szViewerPath, "E:\\TOOLS\\DAZARUZI.EXE");
+  WriteAssociation();
+  char value[200];
+  GetProfileString("Extensions", "HCV", "", value, sizeof value);
+  EXPECT_STREQ(value, "E:\\TOOLS\\DAZARUZI.EXE ^.HCV");
+  FindPreviousInstallDir();
+  EXPECT_STREQ(szInstallDir, "E:\\TOOLS");
+}
+
+TEST(AddItemCommand, OrdinaryPathsQuotedPathsAndRefusals) {
+  char buffer[100];
+  struct Row {
+    std::string path;
+    const char* command;  // nullptr: refused
+  } rows[] = {
+      {"C:\\DAZARUZI\\DAZARUZI.EXE", "[AddItem(C:\\DAZARUZI\\DAZARUZI.EXE,Halcyra Viewer)]"},
+      {"C:\\APPS(1)\\DAZARUZI.EXE", "[AddItem(\"C:\\APPS(1)\\DAZARUZI.EXE\",Halcyra Viewer)]"},
+      {"C:\\MY APPS\\DAZARUZI.EXE", "[AddItem(\"C:\\MY APPS\\DAZARUZI.EXE\",Halcyra Viewer)]"},
+      {"C:\\A,B]\\DAZARUZI.EXE", "[AddItem(\"C:\\A,B]\\DAZARUZI.EXE\",Halcyra Viewer)]"},
+      {"C:\\A\"B\\DAZARUZI.EXE", nullptr},
+      {"C:\\A\x01\\DAZARUZI.EXE", nullptr},
+      {"C:\\" + std::string(57, 'X') + "\\DAZARUZI.EXE", ""},      // 73 characters: the longest that fits
+      {"C:\\" + std::string(58, 'X') + "\\DAZARUZI.EXE", nullptr},  // one more
+      {"C:\\(" + std::string(54, 'X') + "\\DAZARUZI.EXE", ""},     // quoted: two fewer
+      {"C:\\(" + std::string(55, 'X') + "\\DAZARUZI.EXE", nullptr},
+  };
+  for (const Row& row : rows) {
+    memset(buffer, '#', sizeof buffer);
+    int16_t refused = FormatAddItem(buffer, sizeof buffer, row.path.c_str());
+    EXPECT_EQ(refused, row.command == nullptr) << row.path;
+    if (row.command && *row.command) {
+      EXPECT_STREQ(buffer, row.command);
+    }
+    if (!refused) {
+      EXPECT_LE(strlen(buffer), 99u);
+      std::vector<win16::progman::Command> parsed;
+      std::string error;
+      ASSERT_TRUE(win16::progman::ParseCommands(buffer, &parsed, &error)) << buffer << ": " << error;
+      ASSERT_EQ(parsed.size(), 1u);
+      EXPECT_EQ(parsed[0].params, (std::vector<std::string>{row.path, "Halcyra Viewer"}));
+    }
+  }
+}
+
+TEST_F(Shell, BusyCursorNestsTwoDeep) {
+  SetCursor(LoadCursor(0, IDC_ARROW));
+  BeginBusy();
+  EXPECT_EQ(win16::CurrentCursorName(), "IDC_WAIT");
+  BeginBusy();
+  EXPECT_EQ(win16::CurrentCursorName(), "IDC_WAIT");
+  EndBusy();
+  EXPECT_EQ(win16::CurrentCursorName(), "IDC_WAIT");
+  EndBusy();
+  EXPECT_EQ(win16::CurrentCursorName(), "IDC_ARROW");
+}
+
+TEST_F(Shell, MenuOperationsOnTheAbsentMenuFail) {
+  EXPECT_EQ(CheckMainMenuItem(1, 1), -1);
+  EXPECT_EQ(EnableMainMenuItem(1, 0), -1);
+  EXPECT_EQ(HiliteMainMenuItem(1, 1), FALSE);
+}
+
+TEST_F(Shell, OtherCommandsAndMessagesDoNothing) {
+  size_t before = win16::TranscriptLines().size();
+  for (WPARAM w : {0, 2, 100, 0xFFFF}) EXPECT_EQ(MainWndProc(0, WM_COMMAND, w, 0), 0);
+  EXPECT_EQ(win16::TranscriptLines().size(), before);
+  EXPECT_EQ(InstallState, 0);
+  // Once reported, the end of the session and a late WM_DESTROY only ask to quit.
+  fRunReported = 1;
+  EXPECT_EQ(MainWndProc(0, WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_EQ(MainWndProc(0, WM_DESTROY, 0, 0), 0);
+  EXPECT_EQ(MainWndProc(0, WM_CLOSE, 0, 0), 0);
+  EXPECT_TRUE(Events("MessageBox").empty());
+}
+
+TEST_F(Shell, FinishInstallReportsOnce) {
+  strcpy(szViewerPath, "C:\\DAZARUZI\\DAZARUZI.EXE");
+  InstallState = 1;
+  FinishInstall();
+  FinishInstall();
+  InstallState = 2;
+  fDocumentCopied = 1;
+  cbDocumentCopied = 5;
+  FinishInstall();
+  EXPECT_EQ(Events("MessageBox").size(), 1u);
+  EXPECT_TRUE(Events("WinExec").empty());
+}
+
+TEST_F(Shell, FinishInstallChecksAllThirtyTwoBitsOfTheCount) {
+  strcpy(szViewerPath, "C:\\DAZARUZI\\DAZARUZI.EXE");
+  strcpy(szDocumentPath, "C:\\DOWNLOAD\\INSTALL.HCV");
+  InstallState = 2;
+  fDocumentCopied = 1;
+  cbDocumentCopied = 0x10000;
+  FinishInstall();
+  auto exec = Events("WinExec");
+  ASSERT_EQ(exec.size(), 1u);
+  EXPECT_EQ(exec[0]["cmdline"], "C:\\DAZARUZI\\DAZARUZI.EXE C:\\DOWNLOAD\\INSTALL.HCV");
+}
+
+TEST_F(Shell, MessageFormattingTakesOnePathAndStaysInTheBuffer) {
+  char buffer[64];
+  EXPECT_EQ(FormatMessagePath(buffer, sizeof buffer, 7, "X"), 0);
+  EXPECT_STREQ(buffer, "Out of Disk Space");
+  std::string text = GetMessageText(lpMessageTable, 9);
+  ASSERT_NE(text.find("%s"), std::string::npos);
+  EXPECT_EQ(FormatMessagePath(buffer, sizeof buffer, 9, "C:\\V.EXE"), 1);  // cut
+  EXPECT_EQ(strlen(buffer), 63u);
+  char big[2000];
+  EXPECT_EQ(FormatMessagePath(big, sizeof big, 9, "C:\\V.EXE"), 0);
+  std::string expected = text.replace(text.find("%s"), 2, "C:\\V.EXE");
+  EXPECT_EQ(big, expected);
+}
+
+// --- Extraction ----------------------------------------------------------------
+
+TEST_F(Shell, ExtractionModes) {
+  char out[PATH_BUFFER_SIZE];
+  _mkdir("C:\\T");
+  EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(5), "C:\\T", "V.EXE", 53742L, out), 0);
+  EXPECT_STREQ(out, "C:\\T\\V.EXE");
+  EXPECT_EQ(scenario::ReadHost(Host(out)), scenario::StandInViewer());
+
+  // Plain mode copies the stored bytes as they are; length 0 gives an empty file.
+  win16::ne::ImageInfo info;
+  std::string error, image = scenario::BuiltImage();
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  ASSERT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
+  const auto* entry = win16::ne::FindEntry(info, win16::ne::ResId::Int(300), win16::ne::ResId::Int(5));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:\\T", "RAW.BIN", entry->length, out), 0);
+  EXPECT_EQ(scenario::ReadHost(Host(out)), image.substr(entry->offset, entry->length));
+  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:\\T", "EMPTY.BIN", 0L, out), 0);
+  EXPECT_EQ(fs::file_size(Host(out)), 0u);
+  EXPECT_TRUE(Events("MessageBox").empty());
+}
+
+TEST_F(Shell, ExtractionFailures) {
+  char out[PATH_BUFFER_SIZE];
+  _mkdir("C:\\T");
+  std::ofstream(Host("C:\\T") / "V.EXE") << "old";
+
+  // A missing resource: nobody told, nothing touched.
+  EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(77), "C:\\T", "V.EXE", 0L, out), 1);
+  EXPECT_EQ(scenario::ReadHost(Host("C:\\T\\V.EXE")), "old");
+  EXPECT_TRUE(Events("MessageBox").empty());
+
+  // A directory that does not exist: message 6.
+  EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(5), "C:\\NOWHERE", "V.EXE", 0L, out), 1);
+  ASSERT_EQ(Events("MessageBox").size(), 1u);
+  EXPECT_NE(Events("MessageBox")[0]["text"].find("Another version"), std::string::npos);
+
+  // No working memory for the decoder: message 7, the file goes.
+  LzhSetAllocHook([](size_t, size_t) -> void* { return nullptr; });
+  EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(5), "C:\\T", "V.EXE", 0L, out), 1);
+  LzhSetAllocHook(nullptr);
+  ASSERT_EQ(Events("MessageBox").size(), 2u);
+  EXPECT_EQ(Events("MessageBox")[1]["text"], "Out of Disk Space");
+  EXPECT_FALSE(fs::exists(Host("C:\\T\\V.EXE")));
+
+  // A directory too long for the path buffer is refused before anything is touched.
+  std::string longDir = "C:\\" + std::string(134, 'L');  // 137 characters
+  memset(out, '#', sizeof out);
+  EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(5), longDir.c_str(), "DAZARUZI.EXE", 0L, out), 1);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(Events("MessageBox").size(), 3u);
+  std::string fits = "C:\\" + std::string(133, 'L');  // 136 characters: the path is 149
+  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(5), fits.c_str(), "DAZARUZI.EXE", 0L, out), 1);
+  EXPECT_EQ(strlen(out), 149u);
+
+  // The directory is used as it stands: a trailing backslash doubles.
+  ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:\\T\\", "V.EXE", 0L, out);
+  EXPECT_STREQ(out, "C:\\T\\\\V.EXE");
+}
+
+TEST_F(Shell, PlainExtractionOnAFullDiskDeletesThePartialFile) {
+  scenario::Config s;
+  s.machineIni = "[DiskFree]\r\nC=20000,1,512\r\n";
+  Open(s);
+  char out[PATH_BUFFER_SIZE];
+  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:", "RAW.BIN", 53742L, out), 1);
+  auto boxes = Events("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]["text"], "Out of Disk Space");
+  EXPECT_FALSE(fs::exists(Host("C:\\RAW.BIN")));
+}
+
+// An image whose compressed viewer is cut short: the decoder runs out of input.
+TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
+  win16::ne::ImageInfo info;
+  std::string error;
+  std::string image = scenario::BuiltImage();
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  ASSERT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
+  win16::ne::ImageSpec spec;
+  spec.moduleName = "INSTALL";
+  for (const auto& entry : info.resources) {
+    if (!entry.type.isInt() || entry.type.id != 300) continue;
+    win16::ne::Resource r;
+    r.type = entry.type;
+    r.name = entry.name;
+    r.data.assign(bytes.begin() + entry.offset, bytes.begin() + entry.offset + entry.length);
+    if (entry.name.id == 5) r.data.resize(20000);
+    spec.resources.push_back(r);
+  }
+  std::vector<uint8_t> cut;
+  ASSERT_TRUE(win16::ne::WriteImage(spec, &cut, &error)) << error;
+  std::ofstream(Host("C:\\DOWNLOAD") / "CUT.EXE", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+  win16::SetProgramPath("C:\\DOWNLOAD\\CUT.EXE");
+
+  char out[PATH_BUFFER_SIZE];
+  EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(5), "C:", "V.EXE", 0L, out), 1);
+  auto boxes = Events("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]["text"], "Out of Disk Space");
+  EXPECT_FALSE(fs::exists(Host("C:\\V.EXE")));
+}
+
+// --- The attached document ---------------------------------------------------------
+
+TEST_F(Shell, DocumentPathNamesAndLimits) {
+  struct Row {
+    std::string module;
+    std::string document;  // empty: refused
+  } rows[] = {
+      {"C:\\DOWNLOAD\\INSTALL.EXE", "C:\\DOWNLOAD\\INSTALL.HCV"},
+      {"C:\\DOWN.LOAD\\INSTALL", "C:\\DOWN.HCV"},  // the last dot, wherever it is
+      {"C:\\DOWNLOAD\\INSTALL", ".HCV"},           // no dot down to the second character
+      {"C:\\" + std::string(140, 'D') + "\\I.EXE", "C:\\" + std::string(140, 'D') + "\\I.HCV"},
+      {"C:\\" + std::string(142, 'D') + "\\I.E", ""},  // 149 characters; .HCV would make 151
+  };
+  for (const Row& row : rows) {
+    strcpy(szModulePath, row.module.c_str());
+    int16_t rc = CopyAttachedDocument();
+    EXPECT_STREQ(szDocumentPath, row.document.c_str()) << row.module;
+    if (row.document.empty()) {
+      EXPECT_EQ(rc, 1);
+    }
+  }
+}
+
+}  // namespace
