@@ -66,6 +66,8 @@ TEST(Files, OpenFileModes) {
   EXPECT_EQ(ofs.nErrCode, 3);
   EXPECT_EQ(OpenFile("C:\\NODIR\\NEW.TXT", &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR);
   EXPECT_EQ(ofs.nErrCode, 3);
+  EXPECT_EQ(OpenFile("C:\\HERE.TXT\\NEW.TXT", &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR);  // a file is no directory
+  EXPECT_EQ(ofs.nErrCode, 3);
   EXPECT_EQ(OpenFile("Q:\\X", &ofs, OF_READ), HFILE_ERROR);
   EXPECT_EQ(ofs.nErrCode, 15);
   EXPECT_EQ(OpenFile("C:\\", &ofs, OF_READ), HFILE_ERROR);

@@ -108,6 +108,7 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
   if (fd < 0) {
     std::error_code ec;
     if (errno == ENOENT) return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
+    if (errno == ENOTDIR) return fail(kErrPathNotFound);
     return fail(kErrAccessDenied);
   }
   if (exists && how == OpenHow::CreateOrTruncate) ReleaseDriveSpace(path.drive, static_cast<uint64_t>(st.st_size));
@@ -246,7 +247,7 @@ bool MakeDosDirectory(std::string_view named, uint16_t* error) {
   } else if (path.dos.size() == 3) {
     *error = kErrAccessDenied;
   } else if (::mkdir(path.host.c_str(), 0755) != 0) {
-    *error = errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;
+    *error = errno == ENOENT || errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied;
   } else {
     *error = 0;
     ok = true;
