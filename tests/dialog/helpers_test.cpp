@@ -14,7 +14,8 @@ namespace {
 class Helpers : public hctest::DialogTest {
  protected:
   HWND Popup(int16_t x, int16_t y, int16_t w, int16_t h) {
-    HWND p = CreateWindow("TESTOWNER", "Popup", WS_POPUP | WS_VISIBLE, x, y, w, h, owner_, 0, 0, nullptr);
+    HWND p = CreateWindow("TESTOWNER", "Popup", WS_POPUP | WS_VISIBLE, x, y, w, h, owner_, 0,
+                          win16::TaskInstance(win16::CurrentTask()), nullptr);
     EXPECT_NE(p, 0);
     return p;
   }
@@ -34,7 +35,7 @@ TEST_F(Helpers, PlaceAndCentreOnTheMainWindow) {
       {7, 60, 40, 340, 260},                       // any other code: bottom right
       {-1, 60, 40, 340, 260},
       {PLACE_BOTTOMRIGHT, 400, 300, 100, 50},      // larger than the main window: its top left
-      {PLACE_BOTTOMCENTER_INSET, 61, 41, 220, 249},
+      {PLACE_BOTTOMCENTER_INSET, 61, 41, 219, 249},  // half of 61 is 30
   };
   for (const Case& c : cases) {
     HWND p = Popup(5, 5, c.w, c.h);

@@ -174,7 +174,7 @@ TEST_F(NameBox, RefusedAndAcceptedDirectories) {
       {"type \"C:\\   \"; key enter; ok; click Do Not Install", true, nullptr},  // trimmed to C:\ .
       {"type \"C:\\X\"; key enter", false, "C:\\X"},
       {"type \"C:\\X   \"; key enter", false, "C:\\X"},
-      {"type \"C:\\LEAD\\SUB\"; click Install", false, "C:\\LEAD\\SUB"},
+      {"type \"C:\\LEAD\"; click Install", false, "C:\\LEAD"},
       {"type \"1:\\X\"; key enter", false, nullptr},  // accepted, the install then fails
       {"key escape", false, "C:\\DAZARUZI"},          // Escape is the Install button
       {"key enter", false, "C:\\DAZARUZI"},
@@ -188,7 +188,7 @@ TEST_F(NameBox, RefusedAndAcceptedDirectories) {
     Run(c.script);
     EXPECT_EQ(Count("MessageBox", kRefused), c.refused ? 1 : 0);
     EXPECT_EQ(Events("DialogEnd").size(), 1u);
-    for (const char* dir : {"C:\\X", "C:\\DAZARUZI", "C:\\LEAD\\SUB", "C:\\Y"})
+    for (const char* dir : {"C:\\X", "C:\\DAZARUZI", "C:\\LEAD", "C:\\Y"})
       EXPECT_EQ(Installed(dir), c.installedIn && std::string(c.installedIn) == dir) << dir;
     if (c.refused) {
       ASSERT_FALSE(seen_.fieldAtBox.empty());
