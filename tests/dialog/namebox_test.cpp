@@ -168,6 +168,9 @@ TEST_F(NameBox, ShowsTheDirectoryCentredOverTheMainWindow) {
 
 // The dialog as the user sees it, in the real fonts: build/screens/namebox-real.png.
 TEST_F(NameBox, Screenshot) {
+#ifdef HC_SANITIZED
+  GTEST_SKIP() << "the font library's own allocations are reported as leaks under the sanitizers";
+#endif
   fs::path png = fs::path(HC_BINARY_DIR) / "screens" / "namebox-real.png";
   fs::create_directories(png.parent_path());
   Run("type \"D:\\LEAD\"; click Do Not Install", png.string(), true);
