@@ -199,10 +199,7 @@ TEST_F(BuiltImage, CompressedViewerDecodesToTheStandIn) {
   const std::vector<uint8_t> viewer = ReadAll(kViewer);
   std::string out;
   const std::string decoded = TestDir() + "decoded.exe";
-  if (RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out) != 0) {
-    if (out.find("no decoder") != std::string::npos) GTEST_SKIP() << "built without the codec";
-    FAIL() << out;
-  }
+  ASSERT_EQ(RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out), 0) << out;
   EXPECT_EQ(ReadAll(decoded), viewer);
 }
 
@@ -234,6 +231,9 @@ TEST(Hcimage, BadInputIsRefused) {
   const std::string dir = TestDir();
   std::ofstream(dir + "junk.bin", std::ios::binary) << std::string(200, 'x');
   std::ofstream(dir + "doc.hcv", std::ios::binary) << "d";
+  std::vector<uint8_t> cut = ReadAll(kImage);
+  cut.resize(40000);  // inside the compressed viewer
+  std::ofstream(dir + "cut.exe", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
   struct Case {
     std::string args;
     const char* reason;
@@ -242,9 +242,11 @@ TEST(Hcimage, BadInputIsRefused) {
       {"frobnicate", "unknown command"},
       {"list " + dir + "missing.exe", "cannot open"},
       {"list " + dir + "junk.bin", "no MZ signature"},
+      {"list " + dir + "cut.exe", "resource 300 5 lies outside the file"},
+      {"attach " + dir + "cut.exe " + dir + "doc.hcv -o " + dir + "y", "40000 bytes long"},
       {"extract " + kImage + " 300 9", "has no resource 300 9"},
       {"extract " + kImage + " 300 0", "out of range"},
-      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", ""},
+      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", "damaged or truncated"},
       {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", "117248 bytes long; an installer image is 99840"},
       {"attach " + kImage + " " + dir + "missing -o " + dir + "y", "cannot open"},
       {"build", "needs -o"},
