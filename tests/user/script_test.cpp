@@ -255,6 +255,68 @@ TEST_F(ScriptedRun, BoxKeepsDispatchingForItsDisabledTask) {
   EXPECT_EQ(events[1], "answer 6");
 }
 
+// A service task that answers while the box is up: its posted reply reaches
+// the program through the box's loop.
+TEST_F(ScriptedRun, ServiceTaskAnswersWhileTheBoxWaits) {
+  gBehaviour.boxOnCommand = true;
+  win16::TaskStart start;
+  start.module = "HELPER";
+  HTASK helper = win16::StartServiceTask(start);
+  HWND helperWnd;
+  {
+    win16::TaskScope scope(helper);
+    ASSERT_TRUE(RegisterTestClass("HELPER", win16::TaskInstance(helper)));
+    helperWnd = CreateWindow("HELPER", "", WS_POPUP, 0, 0, 1, 1, 0, 0, win16::TaskInstance(helper), nullptr);
+  }
+  gHandler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (hwnd == helperWnd && msg == WM_USER + 1) PostMessage(HWND(wParam), WM_USER, 0, 0);
+    return std::nullopt;
+  };
+  win16::AddScreenObserver([&](win16::ScreenEvent e, HWND) {
+    if (e == win16::ScreenEvent::MessageBox)
+      PostMessage(helperWnd, WM_USER + 1, win16::TaskMainWindow(win16::OpenMessageBoxes().back().task), 0);
+  });
+  ASSERT_TRUE(win16::SetScript("yes", nullptr));
+  win16::RunWinMain(ProgramMain);
+  auto& events = gInstances.begin()->second.events;
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "posted, main window disabled");
+  EXPECT_EQ(events[1], "answer 6");
+}
+
+TEST_F(UserTest, BoxModality) {
+  HINSTANCE inst = win16::TaskInstance(win16::CurrentTask());
+  ASSERT_TRUE(RegisterTestClass("MODAL", inst));
+  HWND owner = CreateWindow("MODAL", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  HWND other = CreateWindow("MODAL", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  struct Row {
+    HWND owner;
+    UINT style;
+    bool ownerEnabled, otherEnabled;  // while the box is up
+  } rows[] = {
+      {owner, MB_OK, false, true},          // application-modal: the owner only
+      {0, MB_OK | MB_TASKMODAL, false, false},  // task-modal: every window of the task
+      {0, MB_OK, true, true},                   // no owner, not task-modal: nothing
+  };
+  for (const Row& r : rows) {
+    bool seenOwner = true, seenOther = true;
+    int id = win16::AddScreenObserver([&](win16::ScreenEvent, HWND) {
+      seenOwner = IsWindowEnabled(owner);
+      seenOther = IsWindowEnabled(other);
+    });
+    EXPECT_EQ(MessageBox(r.owner, "t", "c", r.style), IDOK);
+    win16::RemoveScreenObserver(id);
+    EXPECT_EQ(seenOwner, r.ownerEnabled) << r.style;
+    EXPECT_EQ(seenOther, r.otherEnabled) << r.style;
+    EXPECT_TRUE(IsWindowEnabled(owner)) << "enabled again afterwards";
+    EXPECT_TRUE(IsWindowEnabled(other));
+  }
+  // The caption defaults as the platform's does.
+  MessageBox(0, nullptr, nullptr, MB_OK);
+  EXPECT_EQ(Events("MessageBox").back(),
+            "{\"event\":\"MessageBox\",\"caption\":\"Error\",\"text\":\"\",\"style\":0,\"answer\":1}");
+}
+
 TEST_F(ScriptedRun, EndSessionReachesTheProgramFromInsideItsBox) {
   gBehaviour.boxOnCommand = true;
   gBehaviour.boxOnEndSession = true;

@@ -98,7 +98,9 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
     if (IsLockedFile(path)) return fail(kErrSharing);
     if (exists && ReadOnlyAttribute(st)) return fail(kErrAccessDenied);
   }
-  if (SharingConflict(path.host.string(), access, share)) return fail(kErrSharing);
+  // A locked file is held open for reading by its program, denying writes.
+  if (SharingConflict(path.host.string(), access, share) || (IsLockedFile(path) && Denies(share, kAccessRead)))
+    return fail(kErrSharing);
   if (OpenFiles().size() >= 255) return fail(kErrTooManyOpen);
 
   int flags = (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;

@@ -45,7 +45,7 @@ void ResetPointerParams() {
 
 bool RetrieveMessage(Task* t, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool allowQuit) {
   for (auto it = t->queue.begin(); it != t->queue.end(); ++it) {
-    if (!MatchesWindow(hwnd, it->hwnd) && !(hwnd == 0)) continue;
+    if (!MatchesWindow(hwnd, it->hwnd)) continue;
     if (!InRange(it->message, lo, hi)) continue;
     *msg = *it;
     if (remove) t->queue.erase(it);
@@ -77,6 +77,14 @@ LRESULT CallProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<Window> keep = S().windows.count(w->hwnd) ? S().windows[w->hwnd] : nullptr;
   WNDPROC proc = w->proc;
   if (!proc) return 0;
+  // Procedures that keep sending to each other would overflow the host's stack.
+  struct Depth {
+    int& n;
+    explicit Depth(int& d) : n(++d) {}
+    ~Depth() { --n; }
+  } depth(S().procDepth);
+  if (depth.n > kProcDepthLimit)
+    StopRun("window procedures were nested more than " + std::to_string(kProcDepthLimit) + " deep");
   TaskScope scope(w->task);
   return proc(w->hwnd, msg, wParam, lParam);
 }

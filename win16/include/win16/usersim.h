@@ -85,8 +85,9 @@ bool IsTaskAlive(HTASK htask);
 HWND TaskMainWindow(HTASK htask);
 
 // Thrown out of GetMessage or a modal loop when the program has neither quit
-// nor finished after 1,000 idle steps in a row (scripted waits included), or
-// when it has processed messages without ever waiting for a very long time.
+// nor finished after 1,000 idle steps in a row (scripted waits included), when
+// it has processed 5,000,000 messages without ever waiting, or when window
+// procedures are nested more than 1,000 deep (sending to each other endlessly).
 // The screen hook sees RunEnd and a Stopped event is recorded before it is thrown.
 class RunStopped : public std::runtime_error {
  public:
