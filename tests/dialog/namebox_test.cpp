@@ -83,9 +83,13 @@ class NameBox : public ::testing::Test {
   }
 
   // Runs the asking application with `script`; false when it could not start.
-  void Run(const std::string& script, const std::string& screenshot = "") {
+  void Run(const std::string& script, const std::string& screenshot = "", bool realFonts = false) {
     std::string error;
     ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
+    if (realFonts)
+      win16::SetFontMode(win16::FontMode::Real);
+    else
+      win16::ResetFontMode();
     win16::ResetUser();
     win16::AttachScreen();
     ASSERT_TRUE(win16::SetScript(script, &error)) << error;
@@ -160,6 +164,18 @@ TEST_F(NameBox, ShowsTheDirectoryCentredOverTheMainWindow) {
   EXPECT_EQ(Events("DialogEnd").size(), 1u);
   EXPECT_EQ(Events("MessageBox").size(), 1u);
   EXPECT_EQ(Count("MessageBox", kRefused), 0);
+}
+
+// The dialog as the user sees it, in the real fonts: build/screens/namebox-real.png.
+TEST_F(NameBox, Screenshot) {
+#ifdef HC_SANITIZED
+  GTEST_SKIP() << "the font library's own allocations are reported as leaks under the sanitizers";
+#endif
+  fs::path png = fs::path(HC_BINARY_DIR) / "screens" / "namebox-real.png";
+  fs::create_directories(png.parent_path());
+  Run("type \"D:\\LEAD\"; click Do Not Install", png.string(), true);
+  win16::ResetFontMode();
+  EXPECT_TRUE(fs::exists(png));
 }
 
 TEST_F(NameBox, RefusedAndAcceptedDirectories) {

@@ -199,10 +199,7 @@ TEST_F(BuiltImage, CompressedViewerDecodesToTheStandIn) {
   const std::vector<uint8_t> viewer = ReadAll(kViewer);
   std::string out;
   const std::string decoded = TestDir() + "decoded.exe";
-  if (RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out) != 0) {
-    if (out.find("no decoder") != std::string::npos) GTEST_SKIP() << "built without the codec";
-    FAIL() << out;
-  }
+  ASSERT_EQ(RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out), 0) << out;
   EXPECT_EQ(ReadAll(decoded), viewer);
 }
 
@@ -244,7 +241,7 @@ TEST(Hcimage, BadInputIsRefused) {
       {"list " + dir + "junk.bin", "no MZ signature"},
       {"extract " + kImage + " 300 9", "has no resource 300 9"},
       {"extract " + kImage + " 300 0", "out of range"},
-      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", ""},
+      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", "damaged or truncated"},
       {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", "117248 bytes long; an installer image is 99840"},
       {"attach " + kImage + " " + dir + "missing -o " + dir + "y", "cannot open"},
       {"build", "needs -o"},
