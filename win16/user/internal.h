@@ -99,6 +99,7 @@ struct State {
   DcHooks dcHooks;
   std::function<void(ScreenEvent, HWND)> screenHook;
   std::map<int, std::function<void(ScreenEvent, HWND)>> screenObservers;
+  std::map<int, std::function<bool()>> idleObservers;
   int nextObserver = 1;
 
   HCURSOR cursor = 0;

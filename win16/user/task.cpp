@@ -131,6 +131,11 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
     StopRun("the program did not end after " + std::to_string(kIdleStepLimit) + " idle steps");
   ++s.idleSteps;
   s.busySteps = 0;
+  std::vector<std::function<bool()>> observers;
+  for (auto& [_, o] : s.idleObservers) observers.push_back(o);
+  bool acted = false;
+  for (auto& o : observers) acted = o() || acted;
+  if (acted) return;
   ScriptAction a;
   if (!NextScriptAction(&a)) {
     if (onScriptEnd) onScriptEnd();
@@ -194,6 +199,7 @@ void ResetUser() {
   s.busySteps = 0;
   s.boxes.clear();
   s.screenObservers.clear();
+  s.idleObservers.clear();
   ResetScript();
   ResetCursors();
   ResetMenus();
@@ -285,6 +291,14 @@ HWND TaskMainWindow(HTASK htask) {
 }
 
 int IdleSteps() { return S().idleSteps; }
+
+int AddIdleObserver(std::function<bool()> observer) {
+  int id = S().nextObserver++;
+  S().idleObservers[id] = std::move(observer);
+  return id;
+}
+
+void RemoveIdleObserver(int id) { S().idleObservers.erase(id); }
 
 void RunModalLoop(const ModalLoop& loop) {
   Task* self = CurTask();

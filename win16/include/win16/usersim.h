@@ -89,6 +89,14 @@ HWND TaskMainWindow(HTASK htask);
 // it has processed 5,000,000 messages without ever waiting, or when window
 // procedures are nested more than 1,000 deep (sending to each other endlessly).
 // The screen hook sees RunEnd and a Stopped event is recorded before it is thrown.
+// Called each time the machine is idle, before the scripted user acts: a
+// simulated program that answers late (after the user's next action, say) does
+// its work here. Returning true means it sent or posted something: the loop
+// looks at the queues again and the user does not act this time. The idle
+// step counts towards the limit either way. ResetUser drops observers.
+int AddIdleObserver(std::function<bool()> observer);
+void RemoveIdleObserver(int id);
+
 class RunStopped : public std::runtime_error {
  public:
   explicit RunStopped(const std::string& what) : std::runtime_error(what) {}
