@@ -231,6 +231,9 @@ TEST(Hcimage, BadInputIsRefused) {
   const std::string dir = TestDir();
   std::ofstream(dir + "junk.bin", std::ios::binary) << std::string(200, 'x');
   std::ofstream(dir + "doc.hcv", std::ios::binary) << "d";
+  std::vector<uint8_t> cut = ReadAll(kImage);
+  cut.resize(40000);  // inside the compressed viewer
+  std::ofstream(dir + "cut.exe", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
   struct Case {
     std::string args;
     const char* reason;
@@ -239,6 +242,8 @@ TEST(Hcimage, BadInputIsRefused) {
       {"frobnicate", "unknown command"},
       {"list " + dir + "missing.exe", "cannot open"},
       {"list " + dir + "junk.bin", "no MZ signature"},
+      {"list " + dir + "cut.exe", "resource 300 5 lies outside the file"},
+      {"attach " + dir + "cut.exe " + dir + "doc.hcv -o " + dir + "y", "40000 bytes long"},
       {"extract " + kImage + " 300 9", "has no resource 300 9"},
       {"extract " + kImage + " 300 0", "out of range"},
       {"extract " + kImage + " 300 1 --decode -o " + dir + "x", "damaged or truncated"},
