@@ -167,4 +167,15 @@ TEST_F(MidnightTest, AnimationAcrossMidnightSkipsSteps) {
   ExpectPicture(rc, {101, 101, 200, 140}, {0, 0, 0, 0});
 }
 
+TEST_F(MidnightTest, LongAnimationAcrossMidnightStillHurries) {
+  // N = 300: 300 x most of a day overflows 32 bits; the projection must still
+  // read as slow, so the steps thin out instead of each one pausing.
+  win16::SetClockStep(1);
+  while (GetTimeHundredths() < 8640000 - 5) {
+  }
+  RECT rc{-20, -20, 580, 400};
+  ZoomRectFromCenter(hdc, grey, &rc);
+  EXPECT_LT(idleCalls, 60);
+}
+
 }  // namespace

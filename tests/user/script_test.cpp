@@ -346,6 +346,15 @@ TEST_F(UserTest, BoxModality) {
     EXPECT_TRUE(IsWindowEnabled(owner)) << "enabled again afterwards";
     EXPECT_TRUE(IsWindowEnabled(other));
   }
+  // The box takes the activation and the focus from the active window and gives them back.
+  SetFocus(other);
+  gLog.clear();
+  MessageBox(0, "t", "c", MB_OK | MB_TASKMODAL);
+  EXPECT_EQ(Only(MessagesOf(other), {WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS, WM_ENABLE}),
+            (std::vector<UINT>{WM_KILLFOCUS, WM_ENABLE, WM_ACTIVATE,    // the box appears
+                               WM_ENABLE, WM_ACTIVATE, WM_SETFOCUS}));  // and goes
+  EXPECT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(GetFocus(), other);
   // The caption defaults as the platform's does.
   MessageBox(0, nullptr, nullptr, MB_OK);
   EXPECT_EQ(Events("MessageBox").back(),
