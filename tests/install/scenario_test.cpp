@@ -143,6 +143,13 @@ std::vector<Row> Rows() {
   s.script = "close";
   add({"silent_program_manager_no_document", s, {}, {}, kViewer, true, false, 0, true});
 
+  // Parentheses are allowed in DOS names but delimit Program Manager's
+  // parameters: the path goes quoted, and the item names it unchanged.
+  s = Config{};
+  s.hcv = "C:\\APPS(1)\\DAZARUZI.EXE ^.HCV";
+  add({"viewer_path_with_parentheses", s, {}, {std::string("C:\\APPS(1)\\DAZARUZI.EXE ") + kDocument},
+       "C:\\APPS(1)\\DAZARUZI.EXE", true, true, -2, false});
+
   s = Config{};
   s.mode = "silent";
   s.script = "endsession";

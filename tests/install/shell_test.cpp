@@ -77,6 +77,7 @@ TEST_F(Shell, PreviousInstallDirectoryFromTheAssociation) {
       {"DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
       {"C:\\MY APPS\\DAZARUZI.EXE ^.HCV", "C:"},
       {"C:\\\\DAZARUZI.EXE ^.HCV", "C:\\"},  // two backslashes in a row
+      {"\" C:\\A\\B.EXE ^.HCV\"", "C:\\DAZARUZI"},  // begins with a blank (kept inside quotes)
   };
   for (const Row& row : rows) {
     WriteProfileString("Extensions", "HCV", row.value);
