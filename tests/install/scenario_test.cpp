@@ -316,20 +316,20 @@ TEST(Install, InstallerFileShorterThanTheImageHasNothingAttached) {
 
 TEST(Install, WithoutItsMessageStringsTheInstallerEndsQuietly) {
   BuiltResources built;
-  win16::ne::ImageSpec spec;
-  spec.moduleName = "INSTALL";
-  spec.fileLength = 99840;
+  win16::ne::ImageSpec layout;
+  layout.moduleName = "INSTALL";
+  layout.fileLength = 99840;
   for (const auto& entry : built.info.resources) {
     if (entry.type.isInt() && entry.type.id == 300 && entry.name.id == 1) continue;
     win16::ne::Resource res;
     res.type = entry.type;
     res.name = entry.name;
     res.data.assign(built.image.begin() + entry.offset, built.image.begin() + entry.offset + entry.length);
-    spec.resources.push_back(res);
+    layout.resources.push_back(res);
   }
   std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(win16::ne::WriteImage(spec, &image, &error)) << error;
+  ASSERT_TRUE(win16::ne::WriteImage(layout, &image, &error)) << error;
   Config s;
   s.documentBytes = 0;
   s.files = {{"C:\\DOWNLOAD\\INSTALL.EXE", std::string(image.begin(), image.end())}};
