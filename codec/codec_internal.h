@@ -66,6 +66,12 @@ extern int16_t cCodecInEnded;  // reads past the end of the source
 extern int32_t cbMemOutRoom;   // bytes a memory sink still holds in pass-through
 extern uint8_t fSinkFull;      // pass-through: an item did not fit the memory sink
 
+// Progress: a run calls CodecReportProgress once its count reaches
+// cbProgressNext (INT32_MAX when no hook is set).
+extern LZHPROGRESSPROC lpfnCodecProgress;
+extern int32_t cbProgressNext;
+void CodecReportProgress(int32_t cbDone, int32_t cbTotal);
+
 int16_t CodecReadByte(void);
 void CodecWriteRaw(uint8_t b);
 void CodecWriteByte(uint8_t b);

@@ -201,6 +201,7 @@ static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE
       }
     }
     if (fSinkFull) break;
+    if (cbCodecOut >= cbProgressNext) CodecReportProgress(cbCodecOut, cbLimit);
   }
 
   CodecFree(LzWindow);

@@ -15,6 +15,7 @@
 // items unchanged while cbCodecOut counts them as expanded; an item is written
 // whole or not at all: when the count is still below the limit as it begins,
 // and, for a memory sink, when it still fits the cbOutLimit bytes it holds.
+#include <climits>
 #include <cstring>
 
 #include "codec_internal.h"
@@ -41,6 +42,23 @@ int16_t cbInBlock;
 int16_t CodecError;
 int16_t cCodecInEnded;
 int32_t cbNextInSize = -1;
+LZHPROGRESSPROC lpfnCodecProgress;
+int32_t cbProgressEvery;
+int32_t cbProgressNext;
+
+void LzhSetProgressHook(LZHPROGRESSPROC lpfnProgress, int32_t cbEvery) {
+  lpfnCodecProgress = lpfnProgress;
+  cbProgressEvery = cbEvery > 0 ? cbEvery : 1 << 20;
+}
+
+void CodecReportProgress(int32_t cbDone, int32_t cbTotal) {
+  if (!lpfnCodecProgress) {
+    cbProgressNext = INT32_MAX;
+    return;
+  }
+  lpfnCodecProgress(cbDone, cbTotal);
+  cbProgressNext = cbDone > INT32_MAX - cbProgressEvery ? INT32_MAX : cbDone + cbProgressEvery;
+}
 int32_t cbMemOutRoom;
 uint8_t fSinkFull;
 
@@ -59,6 +77,7 @@ void CodecResetState(void) {
   cCodecInEnded = 0;
   cbMemOutRoom = 0;
   fSinkFull = 0;
+  cbProgressNext = lpfnCodecProgress ? cbProgressEvery : INT32_MAX;
 }
 
 void CodecFail(int16_t err) {
