@@ -135,7 +135,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
   MatchTreeDestroy();
   cbCodecOut++;
   if (fpCodecOut) {
-    if (std::putc(0xFF, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+    if (putc_unlocked(0xFF, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
   }
   if (hpCodecOut) *hpCodecOut++ = 0xFF;
   CodecFlushSink();

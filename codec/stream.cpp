@@ -148,7 +148,7 @@ int16_t CodecReadByte(void) {
     if (cbInLimit != 0 && cbCodecIn >= cbInLimit) return 0;
     cbCodecIn++;
     if (fpCodecIn) {
-      int c = std::getc(fpCodecIn);
+      int c = getc_unlocked(fpCodecIn);
       if (c == EOF) {
         cCodecInEnded++;
         if (std::ferror(fpCodecIn)) CodecFail(LZH_EREAD);
@@ -210,7 +210,7 @@ void CodecWriteRaw(uint8_t b) {
   if (cbOutLimit != 0 && cbCodecOut >= cbOutLimit) return;
   cbCodecOut++;
   if (fpCodecOut) {
-    if (std::putc(b, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+    if (putc_unlocked(b, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
   } else if (hpCodecOut) {
     *hpCodecOut++ = b;
   }
@@ -221,7 +221,7 @@ static void PassItem(const uint8_t* item, int n, int expanded) {
   if (fSinkFull || (cbOutLimit != 0 && cbCodecOut >= cbOutLimit)) return;
   if (fpCodecOut) {
     for (int i = 0; i < n; i++)
-      if (std::putc(item[i], fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+      if (putc_unlocked(item[i], fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
   } else if (hpCodecOut) {
     if (cbMemOutRoom < n) {
       fSinkFull = 1;
