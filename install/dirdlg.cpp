@@ -17,6 +17,14 @@ void AskInstallDir(void) {
   FreeProcInstance(lpProc);
 }
 
+// For an application that asks before it installs: the dialog, then the run
+// completes as the start command's does, unless Program Manager's
+// acknowledgement will complete it.
+void InstallAskingFirst(void) {
+  AskInstallDir();
+  if (!fDdeStarted) FinishInstall();
+}
+
 // Accepted: a drive character, a colon and a backslash, then at least one more
 // character; the drive character itself is not checked.
 static BOOL IsAcceptableDir(LPCSTR dir) {

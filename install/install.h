@@ -23,7 +23,8 @@ extern int16_t fDdeStarted;
 extern HCURSOR hcurSaved;
 extern HCURSOR hcurSavedOuter;
 extern HMENU hMenuMain;
-extern int16_t fRunReported;  // FinishInstall has reported, or the program is ending
+extern int16_t fRunReported;    // FinishInstall has reported, or the program is ending
+extern int16_t fAskInstallDir;  // command 1 asks for the directory first (the directory dialog)
 
 // Start-up, main window and completion.
 int16_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);
@@ -51,6 +52,7 @@ int16_t InstallViewer(LPCSTR lpszDir);  // 0 when the viewer program was written
 #define PLACE_BOTTOMRIGHT_INSET 2
 #define PLACE_BOTTOMCENTER_INSET 3
 void AskInstallDir(void);
+void InstallAskingFirst(void);  // AskInstallDir, then FinishInstall unless Program Manager will
 BOOL InstallDirDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void CenterOnMainWindow(HWND hwnd);
 void PlaceOnMainWindow(HWND hwnd, int16_t code);

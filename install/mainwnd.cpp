@@ -16,9 +16,14 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
     case WM_COMMAND:
         if (wParam == 1) {
-            BeginBusy();
-            InstallViewer(szInstallDir);
-            EndBusy();
+            if (fAskInstallDir) {
+                // The dialog runs the sequence itself, under its own hourglass.
+                AskInstallDir();
+            } else {
+                BeginBusy();
+                InstallViewer(szInstallDir);
+                EndBusy();
+            }
             if (!fDdeStarted)
                 FinishInstall();
         }

@@ -21,6 +21,7 @@ HCURSOR hcurSaved;
 HCURSOR hcurSavedOuter;
 HMENU hMenuMain;
 int16_t fRunReported;
+int16_t fAskInstallDir;
 
 static const char szClassName[] = "HCXINSTL";
 static const char szCaption[] = "Halcyra Viewer Installer (C) 2026 The Halcyras Installer Team";

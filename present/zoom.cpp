@@ -59,7 +59,8 @@ static void EraseSide(HDC hdc, HBRUSH hbr, int16_t left, int16_t top, int16_t ri
 void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* lprcTo) {
   RECT from = *lprcFrom, cur, prev;
   int16_t n, k, increment;
-  int32_t start, elapsed, projected;
+  int32_t start, elapsed;
+  int64_t projected;
 
   if (!fShrink) {
     if (from.left < lprcTo->left) lprcTo->left = from.left;
@@ -118,7 +119,9 @@ void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* 
     }
     elapsed = GetTimeHundredths() - start;
     if (elapsed < 0) elapsed = -elapsed;
-    projected = (int32_t)n * elapsed / (k + 1);
+    // In 64 bits: across midnight the elapsed time is most of a day, and a
+    // 32-bit product would wrap for a long animation and read as a fast display.
+    projected = (int64_t)n * elapsed / (k + 1);
     if (projected > ZOOM_SLOW_LIMIT) increment = (int16_t)(increment + 2);
     if (projected < ZOOM_FAST_LIMIT) WaitHundredths(1);
     if (k >= n) break;

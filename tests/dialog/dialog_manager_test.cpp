@@ -62,6 +62,7 @@ TEST_F(DialogManager, KeysAndClicksSendTheirCommands) {
       {"click Install", 2},
       {"click Nowhere; key escape", 2},                 // no such button: the action is ignored
       {"key tab; key tab; type \" \"", 3},              // the space bar presses the focused button
+      {"close; click Do Not Install", 3},               // no system menu: Close is not there
       {"", 2},                                          // unscripted: the default button
   };
   for (const Case& c : cases) {

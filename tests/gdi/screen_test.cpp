@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "win16/dialogsim.h"
 #include "win16/machine.h"
 #include "win16/screen.h"
 #include "win16/usersim.h"
@@ -122,6 +123,68 @@ TEST_F(ScreenTest, RenderShowsCaptionGreyClientAndTheBox) {
   EXPECT_EQ(seen.client, kGrey) << "the client area in the class brush";
   EXPECT_EQ(seen.boxCaption, kCaption) << "the box's own caption";
   EXPECT_GT(seen.white, 400 * 80 / 2) << "the box's white body in the middle of the screen";
+}
+
+win16::DialogItemTemplate Item(int16_t x, int16_t y, int16_t cx, int16_t cy, int16_t id, DWORD style,
+                               const char* cls, const char* text) {
+  win16::DialogItemTemplate i;
+  i.x = x, i.y = y, i.cx = cx, i.cy = cy, i.id = uint16_t(id);
+  i.style = style | WS_CHILD | WS_VISIBLE;
+  i.className = cls;
+  i.text.text = text;
+  return i;
+}
+
+BOOL DirDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SetDlgItemText(hDlg, 5, "C:\\DAZARUZI");
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (wParam == 2 || wParam == 3)) {
+    EndDialog(hDlg, int16_t(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(ScreenTest, DialogWithStaticEditAndButtons) {
+  win16::SetFontMode(win16::FontMode::Real);
+  win16::RegisterDialogClasses();
+  win16::DialogTemplate t;
+  t.style = 0x80C00000 | DS_MODALFRAME;
+  t.x = 10, t.y = 10, t.cx = 240, t.cy = 97;
+  t.caption = "Installation Directory";
+  t.hasFont = true;
+  t.pointSize = 8;
+  t.faceName = "Helv";
+  t.items = {
+      Item(10, 10, 220, 9, -1, 0, "STATIC", "Install the viewer in the directory below."),
+      Item(10, 42, 40, 12, -1, 0, "STATIC", "Directory:"),
+      Item(60, 40, 170, 12, 5, WS_TABSTOP | ES_AUTOHSCROLL, "EDIT", ""),
+      Item(10, 80, 105, 14, 2, WS_TABSTOP | BS_DEFPUSHBUTTON, "BUTTON", "Install"),
+      Item(125, 80, 105, 14, 3, WS_TABSTOP, "BUTTON", "Do Not Install"),
+  };
+  std::vector<uint8_t> bytes = win16::BuildDialogTemplate(t);
+  std::string error;
+  ASSERT_TRUE(win16::SetScreenshotDir(dir, &error)) << error;
+  ASSERT_TRUE(win16::SetScript("key escape", nullptr));
+  RECT edit{}, install{};
+  win16::SetScreenHook([&](win16::ScreenEvent event, HWND hDlg) {
+    if (event != win16::ScreenEvent::Dialog) return;
+    win16::RenderScreen();
+    win16::WindowInfo info;
+    if (win16::GetWindowInfo(GetDlgItem(hDlg, 5), &info)) edit = info.rect;
+    if (win16::GetWindowInfo(GetDlgItem(hDlg, 2), &info)) install = info.rect;
+    std::string e;
+    win16::WriteScreenPng(dir / "dialog.png", &e);
+  });
+  EXPECT_EQ(win16::DialogBoxFromTemplate(win16::TaskInstance(win16::CurrentTask()), bytes, 0, DirDlgProc), 2);
+  ASSERT_GT(edit.right, edit.left);
+  EXPECT_EQ(win16::ScreenPixel(edit.left, edit.top + 2), kBlack) << "the edit control's frame";
+  EXPECT_EQ(win16::ScreenPixel(install.left, install.top + 3), kBlack) << "the button's outline";
+  EXPECT_EQ(win16::ScreenPixel(install.left + 1, install.top + 1), kBlack) << "default button: second line";
+  EXPECT_EQ(win16::ScreenPixel(install.left + 2, install.top + 5), RGB(255, 255, 255)) << "light edge";
+  EXPECT_EQ(win16::ScreenPixel(install.left + 20, install.bottom - 5), RGB(192, 192, 192)) << "face";
 }
 
 TEST_F(ScreenTest, ScreenshotFolderMustBeCreatable) {

@@ -36,6 +36,15 @@ int RunTool(const std::string& cmd, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A scratch folder of this test's own: ctest runs the tests in parallel.
+std::string TestDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                    (std::string("image_") + info->name() + "_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir.string() + "/";
+}
+
 class BuiltImage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -165,29 +174,37 @@ TEST_F(BuiltImage, IconIsA32By32SixteenColourImageNamedByItsGroup) {
   EXPECT_EQ(image[14], 4);                  // bits per pixel
 }
 
-TEST_F(BuiltImage, CompressedViewerFitsAndDecodesToTheStandIn) {
+TEST_F(BuiltImage, StandInIsAProgramOfItsOwnAndItsCodedFormFits) {
   const std::vector<uint8_t> viewer = ReadAll(kViewer);
   ASSERT_EQ(viewer.size(), 117248u);
   ImageInfo vi;
   std::string error;
   ASSERT_TRUE(ReadImage(viewer, &vi, &error)) << error;
   EXPECT_EQ(vi.moduleName, "DAZARUZI");
+  // A program's shape: several code segments, a data segment, resources.
+  ASSERT_GE(vi.segments.size(), 4u);
+  EXPECT_TRUE(vi.segments.back().flags & kSegData);
+  EXPECT_NE(FindEntry(vi, ResId::Int(kRtDialog), ResId::Name("ABOUTBOX")), nullptr);
+  const std::string text(viewer.begin(), viewer.end());
+  EXPECT_NE(text.find("Halcyra Documents (*.HCV)"), std::string::npos);
+
+  // Resource 5: the decoded size, then the coded stream, well inside the image.
   const std::vector<uint8_t> res = Resource(ResId::Int(300), ResId::Int(5));
   ASSERT_GE(res.size(), 4u);
   EXPECT_EQ(res[0] | res[1] << 8 | res[2] << 16 | uint32_t(res[3]) << 24, 117248u);
   EXPECT_LT(res.size(), 80000u);
+}
 
+TEST_F(BuiltImage, CompressedViewerDecodesToTheStandIn) {
+  const std::vector<uint8_t> viewer = ReadAll(kViewer);
   std::string out;
-  const std::string decoded = ::testing::TempDir() + "decoded.exe";
-  if (RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out) != 0) {
-    if (out.find("no decoder") != std::string::npos) GTEST_SKIP() << "built without the codec";
-    FAIL() << out;
-  }
+  const std::string decoded = TestDir() + "decoded.exe";
+  ASSERT_EQ(RunTool(kTool + " extract " + kImage + " 300 5 --decode -o " + decoded, &out), 0) << out;
   EXPECT_EQ(ReadAll(decoded), viewer);
 }
 
 TEST(Hcimage, BuildIsDeterministic) {
-  const std::string a = ::testing::TempDir() + "a.exe", b = ::testing::TempDir() + "b.exe";
+  const std::string a = TestDir() + "a.exe", b = TestDir() + "b.exe";
   std::string out;
   ASSERT_EQ(RunTool(kTool + " build -o " + a, &out), 0) << out;
   ASSERT_EQ(RunTool(kTool + " viewer -o " + b, &out), 0) << out;
@@ -196,7 +213,7 @@ TEST(Hcimage, BuildIsDeterministic) {
 }
 
 TEST(Hcimage, ExtractAndAttach) {
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = TestDir();
   std::string out;
   ASSERT_EQ(RunTool(kTool + " extract " + kImage + " dialog namebox -o " + dir + "nb.bin", &out), 0) << out;
   EXPECT_EQ(ReadAll(dir + "nb.bin").size() % 8, 0u);
@@ -211,9 +228,12 @@ TEST(Hcimage, ExtractAndAttach) {
 
 // Bad input: a message on stderr naming the fault, exit status 1.
 TEST(Hcimage, BadInputIsRefused) {
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = TestDir();
   std::ofstream(dir + "junk.bin", std::ios::binary) << std::string(200, 'x');
   std::ofstream(dir + "doc.hcv", std::ios::binary) << "d";
+  std::vector<uint8_t> cut = ReadAll(kImage);
+  cut.resize(40000);  // inside the compressed viewer
+  std::ofstream(dir + "cut.exe", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
   struct Case {
     std::string args;
     const char* reason;
@@ -222,9 +242,11 @@ TEST(Hcimage, BadInputIsRefused) {
       {"frobnicate", "unknown command"},
       {"list " + dir + "missing.exe", "cannot open"},
       {"list " + dir + "junk.bin", "no MZ signature"},
+      {"list " + dir + "cut.exe", "resource 300 5 lies outside the file"},
+      {"attach " + dir + "cut.exe " + dir + "doc.hcv -o " + dir + "y", "40000 bytes long"},
       {"extract " + kImage + " 300 9", "has no resource 300 9"},
       {"extract " + kImage + " 300 0", "out of range"},
-      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", ""},
+      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", "damaged or truncated"},
       {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", "117248 bytes long; an installer image is 99840"},
       {"attach " + kImage + " " + dir + "missing -o " + dir + "y", "cannot open"},
       {"build", "needs -o"},
@@ -252,7 +274,7 @@ TEST(Hcimage, WrestoolSeesTheSameResources) {
   for (const char* want : {"--type=300 --name=1 ", "--type=300 --name=5 ", "--type=5 --name='NAMEBOX'",
                            "--type=14 --name='INSTALL_ICO'", "--type=3 --name=1 "})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
-  const std::string ico = ::testing::TempDir() + "install.ico";
+  const std::string ico = TestDir() + "install.ico";
   ASSERT_EQ(RunTool("wrestool -x -t14 -n INSTALL_ICO -o " + ico + " " + kImage, &out), 0) << out;
   EXPECT_EQ(out, "");
   const std::vector<uint8_t> icon = ReadAll(ico);

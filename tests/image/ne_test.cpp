@@ -1,6 +1,7 @@
 // The NE writer and reader: round trips over integer and named resources and
 // alignments, and the reader's refusal of damaged images.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,10 @@
 // Windows would start it, and what it showed, started and wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scenario.h"
+#include "win16/ne.h"
 
 using scenario::Event;
 using scenario::Result;
@@ -262,6 +265,67 @@ TEST(Install, SecondRunReplacesTheDocumentAndTheViewer) {
   // The group was made active again, not duplicated.
   std::string ini = second.Read("C:\\WINDOWS\\PROGMAN.INI");
   EXPECT_EQ(ini.find("HALCYRAS.GRP"), ini.rfind("HALCYRAS.GRP"));
+}
+
+}  // namespace
+
+namespace {
+
+// The built image as its resources, to make variants of it.
+struct BuiltResources {
+  std::string image = scenario::BuiltImage();
+  win16::ne::ImageInfo info;
+  BuiltResources() {
+    std::string error;
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    EXPECT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
+  }
+  uint32_t End() const {
+    uint32_t end = 0;
+    for (const auto& r : info.resources) end = std::max(end, r.offset + r.length);
+    return end;
+  }
+};
+
+TEST(Install, InstallerFileShorterThanTheImageHasNothingAttached) {
+  BuiltResources built;
+  Config s;
+  s.documentBytes = 0;
+  s.installerBytes = built.End();
+  ASSERT_LT(s.installerBytes, 99840);
+  Result r = scenario::Run("shorter_than_the_image", s);
+  ExpectRanToItsEnd(r);
+  EXPECT_EQ(r.Boxes(), std::vector<int>{});
+  EXPECT_EQ(r.Executed(), std::vector<std::string>{});
+  EXPECT_EQ(r.Read(kViewer), scenario::StandInViewer());
+  EXPECT_EQ(r.Read(kDocument), "");
+  EXPECT_TRUE(r.Exists("C:\\DAZARUZI\\HCPARMS"));
+}
+
+TEST(Install, WithoutItsMessageStringsTheInstallerEndsQuietly) {
+  BuiltResources built;
+  win16::ne::ImageSpec spec;
+  spec.moduleName = "INSTALL";
+  spec.fileLength = 99840;
+  for (const auto& entry : built.info.resources) {
+    if (entry.type.isInt() && entry.type.id == 300 && entry.name.id == 1) continue;
+    win16::ne::Resource res;
+    res.type = entry.type;
+    res.name = entry.name;
+    res.data.assign(built.image.begin() + entry.offset, built.image.begin() + entry.offset + entry.length);
+    spec.resources.push_back(res);
+  }
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(win16::ne::WriteImage(spec, &image, &error)) << error;
+  Config s;
+  s.documentBytes = 0;
+  s.files = {{"C:\\DOWNLOAD\\INSTALL.EXE", std::string(image.begin(), image.end())}};
+  Result r = scenario::Run("no_message_strings", s);
+  ExpectRanToItsEnd(r);
+  EXPECT_TRUE(r.Of("MessageBox").empty());
+  EXPECT_TRUE(r.Of("FileCreate").empty());
+  EXPECT_TRUE(r.Of("Dde").empty());
 }
 
 }  // namespace

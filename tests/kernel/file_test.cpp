@@ -66,6 +66,8 @@ TEST(Files, OpenFileModes) {
   EXPECT_EQ(ofs.nErrCode, 3);
   EXPECT_EQ(OpenFile("C:\\NODIR\\NEW.TXT", &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR);
   EXPECT_EQ(ofs.nErrCode, 3);
+  EXPECT_EQ(OpenFile("C:\\HERE.TXT\\NEW.TXT", &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR);  // a file is no directory
+  EXPECT_EQ(ofs.nErrCode, 3);
   EXPECT_EQ(OpenFile("Q:\\X", &ofs, OF_READ), HFILE_ERROR);
   EXPECT_EQ(ofs.nErrCode, 15);
   EXPECT_EQ(OpenFile("C:\\", &ofs, OF_READ), HFILE_ERROR);
@@ -137,6 +139,8 @@ TEST(Files, ReadOnlyDriveAndLockedFiles) {
       {"A:\\README.TXT", OF_DELETE, false},
       {"A:\\INSTALL.EXE", OF_READ | OF_SHARE_DENY_NONE, true},  // the running program reads itself
       {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_READ | OF_SHARE_DENY_NONE, true},
+      {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_READ | OF_SHARE_DENY_WRITE, true},
+      {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_READ | OF_SHARE_EXCLUSIVE, false},
       {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_WRITE, false},
       {"C:\\dazaruzi\\dazaruzi.exe", OF_CREATE | OF_WRITE, false},
       {"C:\\DAZARUZI\\DAZARUZI.EXE", OF_DELETE, false},
@@ -201,6 +205,13 @@ TEST(Files, ReadOnlyAttribute) {
   EXPECT_NE(h, HFILE_ERROR);
   _lclose(h);
   EXPECT_EQ(m.Read("c/RO.TXT"), "keep");
+  // Created read-only: the creating handle writes, later opens for writing fail.
+  h = _lcreat("C:\\MADE.RO", 1);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(h, "abc", 3), 3);
+  _lclose(h);
+  EXPECT_EQ(OpenFile("C:\\MADE.RO", &ofs, OF_WRITE), HFILE_ERROR);
+  EXPECT_EQ(m.Read("c/MADE.RO"), "abc");
 }
 
 TEST(Files, HandlesCloseWithTheMachine) {

@@ -1,5 +1,8 @@
 // Zoom-rectangle animation and timing on a clock that steps on every reading.
 #include "fixture.h"
+#include <filesystem>
+#include <fstream>
+
 #include "win16/machine.h"
 
 namespace {
@@ -116,6 +119,63 @@ TEST_F(ZoomTest, WaitReturnsOnceTheClockMovedMoreThanN) {
   win16::SetClockStep(7);
   int32_t a = GetTimeHundredths(), b = GetTimeHundredths();
   EXPECT_EQ(b - a, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine whose clock starts at 23:59:59 and steps on every reading.
+class MidnightTest : public ZoomTest {
+ protected:
+  void SetUp() override {
+    ZoomTest::SetUp();
+    dir = std::filesystem::path(HC_BINARY_DIR) / "midnight_machine" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "C");
+    std::ofstream(dir / "machine.ini") << "[Machine]\nClock=2026-12-22 23:59:59\n";
+    std::string error;
+    ASSERT_TRUE(win16::OpenMachine(dir, &error)) << error;
+  }
+  void TearDown() override {
+    win16::CloseMachine();
+    ZoomTest::TearDown();
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(MidnightTest, WaitEndsWhenTheClockGoesBack) {
+  win16::SetClockStep(30);
+  // Readings 59.30 (start), 59.60, 59.90, then 00:00:00.20.
+  WaitHundredths(100);
+  EXPECT_EQ(idleCalls, 3);
+  EXPECT_LT(GetTimeHundredths(), 100);
+}
+
+TEST_F(MidnightTest, AnimationAcrossMidnightSkipsSteps) {
+  // One hundredth per reading: this animation draws all its 51 steps by day
+  // (see GrowsFromTheCentre...). Start it 20 readings before midnight.
+  win16::SetClockStep(1);
+  while (GetTimeHundredths() < 8640000 - 20) {
+  }
+  RECT rc{100, 100, 200, 140};
+  ZoomRectFromCenter(hdc, grey, &rc);
+  // From midnight on the elapsed time is most of a day: every step grows the increment.
+  EXPECT_GT(idleCalls, 19);
+  EXPECT_LT(idleCalls, 30);
+  ExpectPicture(rc, {101, 101, 200, 140}, {0, 0, 0, 0});
+}
+
+TEST_F(MidnightTest, LongAnimationAcrossMidnightStillHurries) {
+  // N = 300: 300 x most of a day overflows 32 bits; the projection must still
+  // read as slow, so the steps thin out instead of each one pausing.
+  win16::SetClockStep(1);
+  while (GetTimeHundredths() < 8640000 - 5) {
+  }
+  RECT rc{-20, -20, 580, 400};
+  ZoomRectFromCenter(hdc, grey, &rc);
+  EXPECT_LT(idleCalls, 60);
 }
 
 }  // namespace

@@ -202,6 +202,20 @@ TEST_F(MessageTest, ServiceTaskEndsOnItsQuitMessage) {
   EXPECT_EQ(Only(MessagesOf(srv), {WM_DESTROY}), std::vector<UINT>{WM_DESTROY});
 }
 
+TEST_F(MessageTest, EndlessNestedSendingIsStopped) {
+  ASSERT_TRUE(RegisterTestClass("REC", inst()));
+  HWND hwnd = Make("REC");
+  gHandler = [](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_USER) return SendMessage(h, WM_USER, 0, 0);
+    return std::nullopt;
+  };
+  EXPECT_THROW(SendMessage(hwnd, WM_USER, 0, 0), win16::RunStopped);
+  ASSERT_EQ(Events("Stopped").size(), 1u);
+  EXPECT_NE(Events("Stopped")[0].find("nested more than 1000 deep"), std::string::npos);
+  gHandler = nullptr;
+  EXPECT_EQ(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0), 0) << "sending works again";
+}
+
 TEST_F(MessageTest, BeginPaintErasesWithTheClassBrush) {
   WNDCLASS wc{};
   wc.lpfnWndProc = RecordingProc;

@@ -91,8 +91,9 @@ struct Instance {
 };
 
 Behaviour gBehaviour;
+bool gCloseShowsBox = false;            // WM_CLOSE shows an OK box and quits with its answer
+std::function<void(HWND)> gOnFirstIdle;  // told the main window when the program first waits
 std::map<HINSTANCE, Instance> gInstances;
-std::function<void()> gInsideFirstBox;  // runs once, when the first box appears
 
 LRESULT ProgramProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Instance& self = gInstances[HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE))];
@@ -109,7 +110,13 @@ LRESULT ProgramProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       self.events.push_back("close");
-      if (gBehaviour.quitOnClose) PostQuitMessage(99);
+      if (gCloseShowsBox) {
+        int16_t answer = MessageBox(0, "Closing", "Test", MB_OK | MB_TASKMODAL);
+        self.events.push_back("answer " + std::to_string(answer));
+        PostQuitMessage(answer);
+      } else if (gBehaviour.quitOnClose) {
+        PostQuitMessage(99);
+      }
       return 0;
     case WM_QUERYENDSESSION:
       self.events.push_back("queryendsession");
@@ -143,6 +150,7 @@ int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int16_t
   if (!self.hwndMain) return 2;
   ShowWindow(self.hwndMain, nCmdShow);
   PostMessage(self.hwndMain, WM_COMMAND, 1, 0);
+  if (gOnFirstIdle) gOnFirstIdle(self.hwndMain);
   MSG msg;
   while (GetMessage(&msg, 0, 0, 0)) {
     TranslateMessage(&msg);
@@ -157,10 +165,12 @@ class ScriptedRun : public UserTest {
     UserTest::SetUp();
     gBehaviour = Behaviour();
     gInstances.clear();
-    gInsideFirstBox = nullptr;
+    gCloseShowsBox = false;
+    gOnFirstIdle = nullptr;
   }
   void TearDown() override {
-    gInsideFirstBox = nullptr;
+    gCloseShowsBox = false;
+    gOnFirstIdle = nullptr;
     UserTest::TearDown();
   }
 
@@ -253,6 +263,102 @@ TEST_F(ScriptedRun, BoxKeepsDispatchingForItsDisabledTask) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], "posted, main window disabled") << "dispatched by the box's own loop";
   EXPECT_EQ(events[1], "answer 6");
+}
+
+// A service task that answers while the box is up: its posted reply reaches
+// the program through the box's loop.
+TEST_F(ScriptedRun, ServiceTaskAnswersWhileTheBoxWaits) {
+  gBehaviour.boxOnCommand = true;
+  win16::TaskStart start;
+  start.module = "HELPER";
+  HTASK helper = win16::StartServiceTask(start);
+  HWND helperWnd;
+  {
+    win16::TaskScope scope(helper);
+    ASSERT_TRUE(RegisterTestClass("HELPER", win16::TaskInstance(helper)));
+    helperWnd = CreateWindow("HELPER", "", WS_POPUP, 0, 0, 1, 1, 0, 0, win16::TaskInstance(helper), nullptr);
+  }
+  gHandler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (hwnd == helperWnd && msg == WM_USER + 1) PostMessage(HWND(wParam), WM_USER, 0, 0);
+    return std::nullopt;
+  };
+  win16::AddScreenObserver([&](win16::ScreenEvent e, HWND) {
+    if (e == win16::ScreenEvent::MessageBox)
+      PostMessage(helperWnd, WM_USER + 1, win16::TaskMainWindow(win16::OpenMessageBoxes().back().task), 0);
+  });
+  ASSERT_TRUE(win16::SetScript("yes", nullptr));
+  win16::RunWinMain(ProgramMain);
+  auto& events = gInstances.begin()->second.events;
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "posted, main window disabled");
+  EXPECT_EQ(events[1], "answer 6");
+}
+
+// A helper that answers only after the user's next action: the first report
+// box is up when its answer arrives, and the box's loop delivers it.
+TEST_F(ScriptedRun, LateAnswerArrivesWhileTheBoxWaits) {
+  int inputsAtHold = -1;
+  HWND target = 0;
+  win16::AddIdleObserver([&] {
+    if (!target) return false;
+    // Hold the answer until the user has acted once since the first idle moment.
+    size_t inputs = Events("Input").size();
+    if (inputsAtHold < 0) inputsAtHold = int(inputs);
+    if (int(inputs) == inputsAtHold) return false;
+    PostMessage(target, WM_USER, 0, 0);
+    target = 0;
+    return true;
+  });
+  // The user's Close shows a box; the held answer reaches the program under it.
+  gCloseShowsBox = true;
+  gOnFirstIdle = [&](HWND main) { target = main; };
+  ASSERT_TRUE(win16::SetScript("close; wait; ok", nullptr));
+  int code = win16::RunWinMain(ProgramMain);
+  auto& events = gInstances.begin()->second.events;
+  EXPECT_EQ(events, (std::vector<std::string>{"close", "posted, main window disabled", "answer 1", "destroy"}));
+  EXPECT_EQ(code, 1);
+}
+
+TEST_F(UserTest, BoxModality) {
+  HINSTANCE inst = win16::TaskInstance(win16::CurrentTask());
+  ASSERT_TRUE(RegisterTestClass("MODAL", inst));
+  HWND owner = CreateWindow("MODAL", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  HWND other = CreateWindow("MODAL", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  struct Row {
+    HWND owner;
+    UINT style;
+    bool ownerEnabled, otherEnabled;  // while the box is up
+  } rows[] = {
+      {owner, MB_OK, false, true},          // application-modal: the owner only
+      {0, MB_OK | MB_TASKMODAL, false, false},  // task-modal: every window of the task
+      {0, MB_OK, true, true},                   // no owner, not task-modal: nothing
+  };
+  for (const Row& r : rows) {
+    bool seenOwner = true, seenOther = true;
+    int id = win16::AddScreenObserver([&](win16::ScreenEvent, HWND) {
+      seenOwner = IsWindowEnabled(owner);
+      seenOther = IsWindowEnabled(other);
+    });
+    EXPECT_EQ(MessageBox(r.owner, "t", "c", r.style), IDOK);
+    win16::RemoveScreenObserver(id);
+    EXPECT_EQ(seenOwner, r.ownerEnabled) << r.style;
+    EXPECT_EQ(seenOther, r.otherEnabled) << r.style;
+    EXPECT_TRUE(IsWindowEnabled(owner)) << "enabled again afterwards";
+    EXPECT_TRUE(IsWindowEnabled(other));
+  }
+  // The box takes the activation and the focus from the active window and gives them back.
+  SetFocus(other);
+  gLog.clear();
+  MessageBox(0, "t", "c", MB_OK | MB_TASKMODAL);
+  EXPECT_EQ(Only(MessagesOf(other), {WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS, WM_ENABLE}),
+            (std::vector<UINT>{WM_KILLFOCUS, WM_ENABLE, WM_ACTIVATE,    // the box appears
+                               WM_ENABLE, WM_ACTIVATE, WM_SETFOCUS}));  // and goes
+  EXPECT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(GetFocus(), other);
+  // The caption defaults as the platform's does.
+  MessageBox(0, nullptr, nullptr, MB_OK);
+  EXPECT_EQ(Events("MessageBox").back(),
+            "{\"event\":\"MessageBox\",\"caption\":\"Error\",\"text\":\"\",\"style\":0,\"answer\":1}");
 }
 
 TEST_F(ScriptedRun, EndSessionReachesTheProgramFromInsideItsBox) {

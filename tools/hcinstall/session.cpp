@@ -13,6 +13,7 @@
 #include "win16/machine.h"
 #include "win16/ne.h"
 #include "win16/progman.h"
+#include "win16/screen.h"
 #include "win16/usersim.h"
 
 namespace fs = std::filesystem;
@@ -405,6 +406,7 @@ void ResetInstallerState() {
   hwndProgman = 0;
   hDdeCommands = 0;
   fProgmanRefused = 0;
+  fAskInstallDir = 0;
 }
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
@@ -432,6 +434,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (!win16::progman::ConfiguredMode(&mode, &error)) return unusable(error);
 
   win16::ResetUser();
+  win16::AttachScreen();
   if (o.input) {
     if (!win16::SetScript(*o.input, &error)) {
       err << "hcinstall: --input: " << error << "\n";
@@ -456,9 +459,16 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
 
+  if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error)) {
+    err << "hcinstall: --screenshots: " << error << "\n";
+    win16::CloseMachine();
+    return kExitUsage;
+  }
+
   Snapshot before = TakeSnapshot();
   if (!win16::progman::StartProgramManager(&error)) return unusable(error);
   ResetInstallerState();
+  fAskInstallDir = o.askDir ? 1 : 0;
 
   win16::TaskStart start;
   start.module = "INSTALL";
@@ -473,6 +483,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     return kExitHung;
   }
   if (o.summary) PrintSummary(out, before, TakeSnapshot(), code);
+  if (!o.screenshots.empty()) {
+    out << "Screenshots:\n";
+    for (const fs::path& p : win16::Screenshots()) out << "  " << p.string() << "\n";
+    win16::SetScreenshotDir("", &error);
+  }
   win16::SetTranscriptFile("", &error);
   win16::CloseMachine();
   return kExitRan;

@@ -25,7 +25,8 @@ const char kUsage[] =
     "                 [--box L,T,R,B] TEXT -o FILE\n"
     "      a text block (default: lines, style 0, size 8, align 0, the whole picture)\n"
     "  hcpresent zoom [--box L,T,R,B] -o DIR\n"
-    "      the zoom animation from the centre, one PNG per step (DIR/step-NNN.png)\n"
+    "      the zoom animation from the centre, one PNG per step that changes the\n"
+    "      picture (DIR/step-NNN.png), each after the step's erase\n"
     "  hcpresent metrics\n"
     "      prints the font set's measured metrics\n"
     "options of every command:\n"
@@ -184,6 +185,9 @@ int main(int argc, char** argv) {
   if (int r = ParseArgs(argc, argv, &o)) return r == 1 ? 0 : r;
   win16::SetFontMode(o.fixed ? win16::FontMode::Fixed : win16::FontMode::Real);
   win16::AttachScreen();
+  // The clock steps one hundredth per reading: the animations run at once, paced
+  // as on a display on which each step takes that long.
+  win16::SetClockStep(1);
   CreateFontSet(0);
   hbrBackground = CreateSolidBrush(RGB(127, 127, 127));
   int status = 0;
@@ -215,9 +219,6 @@ int main(int argc, char** argv) {
       zoomDc = hdc;
       zoomDir = o.output;
       lastFrame = win16::DCPixels(hdc);
-      // The clock steps one hundredth per reading, so the pacing is that of a
-      // display on which every step takes that long.
-      win16::SetClockStep(1);
       lpfnIdleProc = ZoomIdle;
       ZoomRectFromCenter(hdc, GetStockObject(WHITE_BRUSH), &box);
       lpfnIdleProc = nullptr;

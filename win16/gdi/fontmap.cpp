@@ -10,6 +10,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -122,7 +124,12 @@ struct Match {
 };
 
 std::optional<Match> FindFace(const LOGFONT& lf) {
-  static const bool ready = FcInit();
+  // fontconfig's caches are released at exit so that leak checkers see none.
+  static const bool ready = [] {
+    bool ok = FcInit();
+    if (ok) std::atexit([] { FcFini(); });
+    return ok;
+  }();
   if (!ready) return std::nullopt;
   FcPattern* pattern = FcPatternCreate();
   const char* family = lf.lfFaceName[0] ? lf.lfFaceName : FamilyFor(lf.lfPitchAndFamily);

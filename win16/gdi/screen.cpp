@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "gdi_internal.h"
+#include "win16/dialogsim.h"
 #include "win16/usersim.h"
 
 namespace win16 {
@@ -206,19 +207,35 @@ COLORREF BrushColour(HBRUSH hbr, COLORREF fallback) {
   return o && !o->hollow ? o->colour : fallback;
 }
 
-void DrawControl(HDC hdc, const WindowInfo& c) {
+void DrawControl(HDC hdc, const WindowInfo& c, int16_t defId) {
   const RECT& r = c.rect;
   std::string cls = Lower(c.className);
   TEXTMETRIC tm{};
   GetTextMetrics(hdc, &tm);
   if (cls == "button") {
-    PushButton(hdc, r.left, r.top, r.right, r.bottom, c.text, (c.style & 0x0F) == BS_DEFPUSHBUTTON);
+    bool isDefault = defId ? c.id == defId : (c.style & 0x0F) == BS_DEFPUSHBUTTON;
+    PushButton(hdc, r.left, r.top, r.right, r.bottom, c.text, isDefault);
   } else if (cls == "edit") {
     Fill(r.left, r.top, r.right, r.bottom, kWhite);
     Frame(r.left, r.top, r.right, r.bottom, kBlack);
-    Text(hdc, r.left + 3, (r.top + r.bottom - tm.tmHeight) / 2, c.text, kBlack);
-    if (c.focus) Fill(r.left + 3 + TextWidthOf(hdc, c.text), r.top + 3, r.left + 4 + TextWidthOf(hdc, c.text),
-                      r.bottom - 3, kBlack);
+    const int x = r.left + 3, y = (r.top + r.bottom - tm.tmHeight) / 2;
+    EditState edit;
+    GetEditState(c.hwnd, &edit);
+    size_t from = std::min<size_t>(edit.selStart, c.text.size()), to = std::min<size_t>(edit.selEnd, c.text.size());
+    if (from > to) std::swap(from, to);
+    if (c.focus && from < to) {
+      // The selection in the highlight colours.
+      int xs = x + TextWidthOf(hdc, c.text.substr(0, from)), xe = x + TextWidthOf(hdc, c.text.substr(0, to));
+      Text(hdc, x, y, c.text, kBlack);
+      Fill(xs, y, std::min<int>(xe, r.right - 1), y + tm.tmHeight, kActiveCaption);
+      Text(hdc, xs, y, c.text.substr(from, to - from), kWhite);
+    } else {
+      Text(hdc, x, y, c.text, kBlack);
+      if (c.focus) {
+        int xc = x + TextWidthOf(hdc, c.text.substr(0, to));
+        Fill(xc, y, xc + 1, y + tm.tmHeight, kBlack);
+      }
+    }
   } else if (cls == "static") {
     int width = std::max(1, r.right - r.left);
     int y = r.top;
@@ -255,12 +272,16 @@ void DrawWindow(HDC hdc, HWND hwnd) {
     Fill(c.left, top, c.right, c.top - 1, kWhite);
     Fill(c.left, c.top - 1, c.right, c.top, kBlack);
   }
-  bool dialog = Lower(w.className) == "#32770" || (w.style & WS_DLGFRAME && !(w.style & WS_THICKFRAME));
-  Fill(c.left, c.top, c.right, c.bottom, BrushColour(w.classBrush, dialog ? kWhite : kWhite));
+  // Dialogs and windows without a class brush show the window colour, white.
+  Fill(c.left, c.top, c.right, c.bottom, BrushColour(w.classBrush, kWhite));
+  DialogState dialog;
+  const bool isDialog = GetDialogState(hwnd, &dialog);
+  HGDIOBJ oldFont = SelectObject(hdc, isDialog && dialog.font ? dialog.font : GetStockObject(SYSTEM_FONT));
   for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
     WindowInfo child;
-    if (GetWindowInfo(*it, &child) && child.visible) DrawControl(hdc, child);
+    if (GetWindowInfo(*it, &child) && child.visible) DrawControl(hdc, child, isDialog ? dialog.defId : 0);
   }
+  SelectObject(hdc, oldFont ? oldFont : GetStockObject(SYSTEM_FONT));
 }
 
 void DrawMessageBox(HDC hdc, const MessageBoxInfo& box) {

@@ -98,7 +98,9 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
     if (IsLockedFile(path)) return fail(kErrSharing);
     if (exists && ReadOnlyAttribute(st)) return fail(kErrAccessDenied);
   }
-  if (SharingConflict(path.host.string(), access, share)) return fail(kErrSharing);
+  // A locked file is held open for reading by its program, denying writes.
+  if (SharingConflict(path.host.string(), access, share) || (IsLockedFile(path) && Denies(share, kAccessRead)))
+    return fail(kErrSharing);
   if (OpenFiles().size() >= 255) return fail(kErrTooManyOpen);
 
   int flags = (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
@@ -108,6 +110,7 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
   if (fd < 0) {
     std::error_code ec;
     if (errno == ENOENT) return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
+    if (errno == ENOTDIR) return fail(kErrPathNotFound);
     return fail(kErrAccessDenied);
   }
   if (exists && how == OpenHow::CreateOrTruncate) ReleaseDriveSpace(path.drive, static_cast<uint64_t>(st.st_size));
@@ -246,7 +249,7 @@ bool MakeDosDirectory(std::string_view named, uint16_t* error) {
   } else if (path.dos.size() == 3) {
     *error = kErrAccessDenied;
   } else if (::mkdir(path.host.c_str(), 0755) != 0) {
-    *error = errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;
+    *error = errno == ENOENT || errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied;
   } else {
     *error = 0;
     ok = true;

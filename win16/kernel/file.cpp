@@ -3,6 +3,7 @@
 // devices).
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -136,12 +137,21 @@ HFILE _lclose(HFILE hf) {
   return ok ? 0 : HFILE_ERROR;
 }
 
+// Attribute 1 makes the file read-only once created (the handle still
+// writes); hidden and system are not kept.
 HFILE _lcreat(LPCSTR lpszFileName, int16_t fnAttribute) {
-  (void)fnAttribute;  // the read-only, hidden and system attributes are not kept
   if (!lpszFileName) return HFILE_ERROR;
   auto f = DriveFile::Open(lpszFileName, win16::detail::kAccessRead | win16::detail::kAccessWrite, 0,
                            OpenHow::CreateOrTruncate, nullptr);
-  return f ? Store(std::move(f)) : HFILE_ERROR;
+  if (!f) return HFILE_ERROR;
+  if (fnAttribute & 1) {
+    std::error_code ec;
+    std::filesystem::permissions(f->Path().host,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read,
+                                 ec);
+  }
+  return Store(std::move(f));
 }
 
 HFILE _lopen(LPCSTR lpszFileName, int16_t fnOpenMode) {

@@ -48,6 +48,19 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// The entry of host folder `dir` that stands for DOS name `name`: the name
+// itself when it exists, else an entry in another case, else the name (a new
+// file gets the upper-case name).
+std::string HostName(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  if (name.find_first_of("*?") != std::string::npos || fs::exists(fs::symlink_status(dir / name, ec))) return name;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string n = entry.path().filename().string();
+    if (DosNameOfHostEntry(n) == name) return n;
+  }
+  return name;
+}
+
 bool Inside(const fs::path& p, const fs::path& root) {
   auto r = root.begin(), q = p.begin();
   for (; r != root.end(); ++r, ++q) {
@@ -138,21 +151,7 @@ bool ResolveDosPathEx(std::string_view path, ResolvedPath* out, bool wildcardsIn
   const fs::path& root = DriveRoot(drive);
   fs::path host = root;
   std::error_code ec;
-  for (size_t i = 0; i < names.size(); i++) {
-    const std::string& name = names[i];
-    bool wild = name.find_first_of("*?") != std::string::npos;
-    if (!wild && !fs::exists(fs::symlink_status(host / name, ec))) {
-      for (const auto& entry : fs::directory_iterator(host, ec)) {
-        std::string n = entry.path().filename().string();
-        if (DosNameOfHostEntry(n) == name) {
-          host /= n;
-          goto found;
-        }
-      }
-    }
-    host /= name;
-  found:;
-  }
+  for (const std::string& name : names) host /= HostName(host, name);
   fs::path real = fs::weakly_canonical(host, ec);
   if (ec || !Inside(real, root)) {
     *error = kErrAccessDenied;

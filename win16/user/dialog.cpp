@@ -73,7 +73,12 @@ bool IsPushButtonWindow(HWND hwnd) {
   return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-bool CanTakeFocus(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
+// A control's own style decides, so that the dialog can be set up while it is
+// still hidden.
+bool CanTakeFocus(HWND hwnd) {
+  DWORD style = StyleOf(hwnd);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
 
 // A label compared as the user reads it: without the mnemonic marks, in any case.
 std::string PlainLabel(const std::string& s) {
@@ -150,9 +155,18 @@ HWND FindButtonById(HWND hDlg, int16_t id) {
   return (ctl && ClassOf(ctl) == "BUTTON" && CanTakeFocus(ctl)) ? ctl : 0;
 }
 
+void RestoreFocus(HWND hDlg);
+
 // The scripted user's input arrives as the input messages a real user's keys
 // and mouse would post, so the dialog's own loop and IsDialogMessage see it.
 bool TakeAction(HWND hDlg, const ScriptAction& a) {
+  // The user works in the dialog: after a box over it has gone, the dialog is
+  // active again with its control focused.
+  HWND f = GetFocus();
+  if (!f || (f != hDlg && !IsChild(hDlg, f))) {
+    SetActiveWindow(hDlg);
+    RestoreFocus(hDlg);
+  }
   switch (a.kind) {
     case ScriptAction::Type:
       for (char c : a.text) PostMessage(KeyTarget(hDlg), WM_CHAR, WPARAM(BYTE(c)), 1);
@@ -175,6 +189,11 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
       PostMessage(button, WM_LBUTTONUP, 0, 0);
       return true;
     }
+    case ScriptAction::Close:
+      // Close on the system menu, for a dialog that has one: its Cancel command.
+      if (!(StyleOf(hDlg) & WS_SYSMENU)) return false;
+      PostMessage(hDlg, WM_CLOSE, 0, 0);
+      return true;
     case ScriptAction::Choose: {
       // The file dialogs: the name goes into the file-name field, then OK.
       HWND field = GetDlgItem(hDlg, kIdFileNameField);
@@ -308,8 +327,10 @@ void RestoreFocus(HWND hDlg) {
   if (!d) return;
   HWND f = GetFocus();
   if (f && IsChild(hDlg, f)) return;
+  // As the dialog manager does on reactivation, an edit control gets its
+  // whole text selected again.
   if (d->focusSave && IsWindow(d->focusSave) && IsChild(hDlg, d->focusSave) && CanTakeFocus(d->focusSave))
-    SetFocus(d->focusSave);
+    DlgSetFocus(hDlg, d->focusSave);
   else if (HWND first = FirstTabStop(hDlg))
     DlgSetFocus(hDlg, first);
 }
@@ -463,8 +484,12 @@ int16_t DialogBoxFromTemplate(HINSTANCE hinst, std::span<const uint8_t> bytes, H
     };
     loop.preDispatch = [hDlg](MSG& m) { return IsDialogMessage(hDlg, &m) != FALSE; };
     loop.onAction = [hDlg](const ScriptAction& a) { return TakeAction(hDlg, a); };
-    // Unscripted, the user presses Enter: the default button's command.
-    loop.onScriptEnd = [hDlg] { PostMessage(KeyTarget(hDlg), WM_KEYDOWN, VK_RETURN, 1); };
+    // Unscripted, the user presses Enter (the default button); if the dialog
+    // is still there the next time, Escape.
+    auto unscripted = std::make_shared<int>(0);
+    loop.onScriptEnd = [hDlg, unscripted] {
+      PostMessage(KeyTarget(hDlg), WM_KEYDOWN, (*unscripted)++ == 0 ? VK_RETURN : VK_ESCAPE, 1);
+    };
     RunModalLoop(loop);
   }
   d = DataOf(hDlg);

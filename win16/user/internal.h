@@ -18,6 +18,7 @@ inline constexpr int16_t kCaptionHeight = 20;
 inline constexpr int16_t kFrameWidth = 4;     // thick (sizing) frame
 inline constexpr int16_t kDlgFrameWidth = 4;  // dialog frame
 inline constexpr int16_t kMenuHeight = 18;
+inline constexpr int kProcDepthLimit = 1000;
 
 struct WndClass {
   std::string name;
@@ -83,6 +84,7 @@ struct State {
   uint32_t nextSerial = 1;
   DWORD messageTime = 0;
   int sendDepth = 0;
+  int procDepth = 0;
   int runDepth = 0;
 
   // Scheduler guards.
@@ -97,6 +99,7 @@ struct State {
   DcHooks dcHooks;
   std::function<void(ScreenEvent, HWND)> screenHook;
   std::map<int, std::function<void(ScreenEvent, HWND)>> screenObservers;
+  std::map<int, std::function<bool()>> idleObservers;
   int nextObserver = 1;
 
   HCURSOR cursor = 0;
@@ -124,10 +127,14 @@ bool RetrieveMessage(Task* t, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove
 void PurgeWindowMessages(HWND hwnd);
 bool ServiceOtherTasks(Task* self);
 void CountBusy();
+// Records the reason, shows the screen, and throws RunStopped.
+[[noreturn]] void StopRun(const std::string& reason);
 // One idle step: the scripted user's next action, or onScriptEnd.
 void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
               const std::function<void()>& onScriptEnd);
 bool DeliverEndSession();
+// An idle step while the task waits in its own loop (GetMessage, WaitMessage).
+void ProgramLoopIdle(HTASK htask);
 bool NextScriptAction(ScriptAction* a);
 void ResetScript();
 

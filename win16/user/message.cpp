@@ -38,6 +38,18 @@ Window* PaintCandidate(Task* t, HWND filter) {
 }
 }  // namespace
 
+void ProgramLoopIdle(HTASK htask) {
+  // The user may close the main window through its system menu.
+  auto close = [htask] {
+    HWND main = win16::TaskMainWindow(htask);
+    if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
+    PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  };
+  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
+           [&] { close(); });
+}
+
 void ResetPointerParams() {
   Pointers().byToken.clear();
   Pointers().byPointer.clear();
@@ -45,7 +57,7 @@ void ResetPointerParams() {
 
 bool RetrieveMessage(Task* t, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool allowQuit) {
   for (auto it = t->queue.begin(); it != t->queue.end(); ++it) {
-    if (!MatchesWindow(hwnd, it->hwnd) && !(hwnd == 0)) continue;
+    if (!MatchesWindow(hwnd, it->hwnd)) continue;
     if (!InRange(it->message, lo, hi)) continue;
     *msg = *it;
     if (remove) t->queue.erase(it);
@@ -77,6 +89,14 @@ LRESULT CallProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<Window> keep = S().windows.count(w->hwnd) ? S().windows[w->hwnd] : nullptr;
   WNDPROC proc = w->proc;
   if (!proc) return 0;
+  // Procedures that keep sending to each other would overflow the host's stack.
+  struct Depth {
+    int& n;
+    explicit Depth(int& d) : n(++d) {}
+    ~Depth() { --n; }
+  } depth(S().procDepth);
+  if (depth.n > kProcDepthLimit)
+    StopRun("window procedures were nested more than " + std::to_string(kProcDepthLimit) + " deep");
   TaskScope scope(w->task);
   return proc(w->hwnd, msg, wParam, lParam);
 }
@@ -123,15 +143,7 @@ BOOL GetMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax) {
       return lpmsg->message == WM_QUIT ? FALSE : TRUE;
     }
     if (ServiceOtherTasks(self)) continue;
-    // Idle at the program's own loop: the user may close the main window.
-    auto close = [htask] {
-      HWND main = win16::TaskMainWindow(htask);
-      if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
-      PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-      return true;
-    };
-    IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
-             [&] { close(); });
+    ProgramLoopIdle(htask);
   }
 }
 
@@ -155,7 +167,7 @@ BOOL WaitMessage(void) {
     MSG msg;
     if (!self || RetrieveMessage(self, &msg, 0, 0, 0, false, true)) return TRUE;
     if (ServiceOtherTasks(self)) continue;
-    IdleStep(nullptr, nullptr);
+    ProgramLoopIdle(htask);
   }
 }
 

@@ -49,12 +49,6 @@ Task* NewTask(const TaskStart& start, bool service) {
   return t.get();
 }
 
-[[noreturn]] void Stop(const std::string& reason) {
-  Transcript("Stopped", {{"reason", reason}});
-  NotifyScreen(ScreenEvent::RunEnd, 0);
-  throw RunStopped(reason);
-}
-
 void EnsureYieldHook() {
   SetYieldHook([] {
     CountBusy();
@@ -79,6 +73,12 @@ State& S() {
   return state;
 }
 
+void StopRun(const std::string& reason) {
+  Transcript("Stopped", {{"reason", reason}});
+  NotifyScreen(ScreenEvent::RunEnd, 0);
+  throw RunStopped(reason);
+}
+
 Task* FindTask(HTASK htask) {
   auto it = S().tasks.find(htask);
   return it == S().tasks.end() || !it->second->alive ? nullptr : it->second.get();
@@ -95,7 +95,7 @@ Task* CurTask() {
 }
 
 void CountBusy() {
-  if (++S().busySteps > kBusyLimit) Stop("the program handled 5000000 messages without waiting for the user");
+  if (++S().busySteps > kBusyLimit) StopRun("the program handled 5000000 messages without waiting for the user");
 }
 
 bool ServiceOtherTasks(Task* self) {
@@ -128,9 +128,14 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
               const std::function<void()>& onScriptEnd) {
   State& s = S();
   if (s.idleSteps >= kIdleStepLimit)
-    Stop("the program did not end after " + std::to_string(kIdleStepLimit) + " idle steps");
+    StopRun("the program did not end after " + std::to_string(kIdleStepLimit) + " idle steps");
   ++s.idleSteps;
   s.busySteps = 0;
+  std::vector<std::function<bool()>> observers;
+  for (auto& [_, o] : s.idleObservers) observers.push_back(o);
+  bool acted = false;
+  for (auto& o : observers) acted = o() || acted;
+  if (acted) return;
   ScriptAction a;
   if (!NextScriptAction(&a)) {
     if (onScriptEnd) onScriptEnd();
@@ -189,11 +194,12 @@ void ResetUser() {
   s.cascade = 0;
   s.nextSerial = 1;
   s.messageTime = 0;
-  s.sendDepth = s.runDepth = 0;
+  s.sendDepth = s.runDepth = s.procDepth = 0;
   s.idleSteps = 0;
   s.busySteps = 0;
   s.boxes.clear();
   s.screenObservers.clear();
+  s.idleObservers.clear();
   ResetScript();
   ResetCursors();
   ResetMenus();
@@ -285,6 +291,14 @@ HWND TaskMainWindow(HTASK htask) {
 }
 
 int IdleSteps() { return S().idleSteps; }
+
+int AddIdleObserver(std::function<bool()> observer) {
+  int id = S().nextObserver++;
+  S().idleObservers[id] = std::move(observer);
+  return id;
+}
+
+void RemoveIdleObserver(int id) { S().idleObservers.erase(id); }
 
 void RunModalLoop(const ModalLoop& loop) {
   Task* self = CurTask();

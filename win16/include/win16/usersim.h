@@ -55,8 +55,15 @@ struct TaskStart {
 // returns, the screen hook sees RunEnd (for the outermost run), the task's
 // remaining windows are destroyed (their procedures get WM_DESTROY, as when a
 // Windows task ends), Quit {code} is recorded, and the module's classes go when
-// its last instance has ended. May be called from inside another task (a second
-// copy started while the first waits in a message box). Throws RunStopped.
+// its last instance has ended. May be called from inside another task: a
+// second copy started while the first waits in a message box, for instance from
+// an AddScreenObserver callback on ScreenEvent::MessageBox. The second copy gets
+// the first one's instance as hPrevInstance and finds the class it registered.
+// Its globals must be its own: either the module's code is loaded twice (a
+// shared object copied to two names and opened with dlopen, the platform staying
+// in the main program; `relocate` then maps a procedure of one copy to the
+// other, e.g. by dladdr and dlsym), or the caller saves and restores them
+// around the inner run. Throws RunStopped.
 int16_t RunWinMain(WinMainProc winMain, const TaskStart& start = TaskStart());
 
 // An event-driven task (a simulated program with no loop of its own). Windows
@@ -85,9 +92,18 @@ bool IsTaskAlive(HTASK htask);
 HWND TaskMainWindow(HTASK htask);
 
 // Thrown out of GetMessage or a modal loop when the program has neither quit
-// nor finished after 1,000 idle steps in a row (scripted waits included), or
-// when it has processed messages without ever waiting for a very long time.
+// nor finished after 1,000 idle steps in a row (scripted waits included), when
+// it has processed 5,000,000 messages without ever waiting, or when window
+// procedures are nested more than 1,000 deep (sending to each other endlessly).
 // The screen hook sees RunEnd and a Stopped event is recorded before it is thrown.
+// Called each time the machine is idle, before the scripted user acts: a
+// simulated program that answers late (after the user's next action, say) does
+// its work here. Returning true means it sent or posted something: the loop
+// looks at the queues again and the user does not act this time. The idle
+// step counts towards the limit either way. ResetUser drops observers.
+int AddIdleObserver(std::function<bool()> observer);
+void RemoveIdleObserver(int id);
+
 class RunStopped : public std::runtime_error {
  public:
   explicit RunStopped(const std::string& what) : std::runtime_error(what) {}

@@ -1,0 +1,129 @@
+// Program Manager's groups: what its commands do to them and how they are kept
+// on the machine.
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+#include "win16/machine.h"
+#include "win16/progman.h"
+
+using win16::progman::Group;
+using win16::progman::LoadGroups;
+using win16::progman::Manager;
+
+namespace {
+
+class Groups : public testing::Test {
+ protected:
+  void SetUp() override {
+    scenario::Config config;
+    config.machineIni = machineIni_;
+    dir_ = scenario::Prepare(std::string("groups_") + testing::UnitTest::GetInstance()->current_test_info()->name(),
+                             config);
+    std::string error;
+    ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
+  }
+  void TearDown() override { win16::CloseMachine(); }
+  std::string Windows(const char* name) { return scenario::ReadHost(dir_ / "C" / "WINDOWS" / name); }
+  std::filesystem::path dir_;
+  std::string machineIni_;
+};
+
+TEST_F(Groups, TheDefaultMachinesGroupsLoadInOrder) {
+  auto groups = LoadGroups();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].name, "Main");
+  EXPECT_EQ(groups[1].name, "Accessories");
+  EXPECT_EQ(groups[1].items[0].title, "Notepad");
+}
+
+TEST_F(Groups, CommandsChangeTheGroupsAndSaveKeepsThem) {
+  Manager m;
+  std::string error;
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)][AddItem(C:\\DAZARUZI\\DAZARUZI.EXE,Halcyra Viewer)]"
+                              "[AddItem(C:\\DAZARUZI\\README.TXT)][CreateGroup(Main)][ShowGroup(Halcyras,1)]"
+                              "[AddItem(\"C:\\A(1)\\X.EXE\",\"x, y\",C:\\ICONS.DLL,3,10,20,C:\\A,,1)]",
+                              &error))
+      << error;
+  ASSERT_TRUE(m.Save(&error)) << error;
+  auto groups = LoadGroups();
+  ASSERT_EQ(groups.size(), 3u);  // CreateGroup(Main) made Main active, not a second Main
+  const Group& g = groups[2];
+  EXPECT_EQ(g.name, "Halcyras");
+  EXPECT_EQ(g.file, "C:\\WINDOWS\\HALCYRAS.GRP");
+  ASSERT_EQ(g.items.size(), 3u);
+  EXPECT_EQ(g.items[0].title, "Halcyra Viewer");
+  EXPECT_EQ(g.items[1].title, "README");  // the program's name when no title is given
+  EXPECT_EQ(g.items[2].command, "C:\\A(1)\\X.EXE");
+  EXPECT_EQ(g.items[2].title, "x, y");
+  EXPECT_EQ(g.items[2].iconPath, "C:\\ICONS.DLL");
+  EXPECT_EQ(g.items[2].iconIndex, 3);
+  EXPECT_EQ(g.items[2].position, "10,20");
+  EXPECT_EQ(g.items[2].defaultDir, "C:\\A");
+  EXPECT_TRUE(g.items[2].minimize);
+  // PROGMAN.INI keeps its other sections and lists the groups in order.
+  std::string ini = Windows("PROGMAN.INI");
+  EXPECT_NE(ini.find("[Settings]\r\nWindow=60 28 565 388 1\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("Group3=C:\\WINDOWS\\HALCYRAS.GRP\r\n"), std::string::npos);
+  EXPECT_EQ(Windows("HALCYRAS.GRP").rfind("[Group]\r\nName=Halcyras\r\n", 0), 0u);
+}
+
+TEST_F(Groups, FailingCommandsStopTheString) {
+  struct Row {
+    const char* text;
+    size_t carriedOut;  // groups after it
+  } rows[] = {
+      {"[AddItem(X.EXE)]", 2},                      // no active group
+      {"[CreateGroup(A)][Frobnicate(1)][CreateGroup(B)]", 3},  // unknown command; A stays
+      {"[ShowGroup(Nowhere,1)]", 2},
+      {"[DeleteGroup(Nowhere)]", 2},
+      {"[CreateGroup()]", 2},
+      {"[CreateGroup(A)][AddItem(X.EXE,x,,notanumber)]", 3},
+      {"[CreateGroup(A)", 2},  // a string that does not parse carries out nothing
+      {"[ExitProgman(1,2)]", 2},
+  };
+  for (const Row& row : rows) {
+    Manager m;
+    std::string error;
+    EXPECT_FALSE(m.ExecuteString(row.text, &error)) << row.text;
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(m.groups().size(), row.carriedOut) << row.text;
+  }
+}
+
+TEST_F(Groups, DeleteGroupRemovesItsFile) {
+  Manager m;
+  std::string error;
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)][AddItem(V.EXE)]", &error));
+  ASSERT_TRUE(m.Save(&error));
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "C" / "WINDOWS" / "HALCYRAS.GRP"));
+  ASSERT_TRUE(m.ExecuteString("[DeleteGroup(halcyras)]", &error)) << error;
+  ASSERT_TRUE(m.Save(&error));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "C" / "WINDOWS" / "HALCYRAS.GRP"));
+  EXPECT_EQ(LoadGroups().size(), 2u);
+}
+
+TEST_F(Groups, GroupFileNamesAreUnique) {
+  Manager m;
+  std::string error;
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Main Two)][CreateGroup(Main-Two!)][CreateGroup(***)]", &error)) << error;
+  ASSERT_EQ(m.groups().size(), 5u);
+  EXPECT_EQ(m.groups()[2].file, "C:\\WINDOWS\\MAINTWO.GRP");
+  EXPECT_EQ(m.groups()[3].file, "C:\\WINDOWS\\MAINTWO1.GRP");
+  EXPECT_EQ(m.groups()[4].file, "C:\\WINDOWS\\GROUP.GRP");
+}
+
+class ReadOnlyGroups : public Groups {
+ protected:
+  ReadOnlyGroups() { machineIni_ = "[DiskFree]\r\nC=100,1,512\r\n"; }
+};
+
+TEST_F(ReadOnlyGroups, SaveFailsWhenTheDiskIsFull) {
+  Manager m;
+  std::string error;
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)][AddItem(C:\\DAZARUZI\\DAZARUZI.EXE,Halcyra Viewer)]", &error));
+  EXPECT_FALSE(m.Save(&error));
+  EXPECT_NE(error.find("no room"), std::string::npos) << error;
+  EXPECT_EQ(LoadGroups().size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// hcinstall as a user runs it: options, exit codes, and a machine left as it
+// was whenever the run cannot go ahead.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "scenario.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int exitCode;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Outcome Tool(const std::vector<std::string>& args, const fs::path& cwd) {
+  fs::path out = cwd / "tool.out", err = cwd / "tool.err";
+  std::string cmd = "cd " + Quote(cwd.string()) + " && " + Quote(HC_INSTALL_TOOL);
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  int status = std::system(cmd.c_str());
+  Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, scenario::ReadHost(out), scenario::ReadHost(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return o;
+}
+
+fs::path Fresh(const std::string& name) {
+  fs::path dir = fs::path(HC_BINARY_DIR) / "tests" / "install" / "tool" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void SetMode(const fs::path& machine, const std::string& mode) {
+  std::string ini = scenario::ReadHost(machine / "machine.ini");
+  ini.replace(ini.find("Mode=answer"), 11, "Mode=" + mode);
+  std::ofstream(machine / "machine.ini", std::ios::binary | std::ios::trunc) << ini;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? scenario::ReadHost(e.path()) : "<dir>";
+  return files;
+}
+
+TEST(Tool, HelpAndVersion) {
+  fs::path cwd = Fresh("help");
+  Outcome help = Tool({"--help"}, cwd);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--machine DIR"), std::string::npos);
+  Outcome version = Tool({"--version"}, cwd);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("hcinstall ", 0), 0u);
+  EXPECT_FALSE(fs::exists(cwd / "machine"));
+}
+
+TEST(Tool, MisusedCommandLinesChangeNothing) {
+  fs::path cwd = Fresh("misuse");
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--frobnicate"}, {"--machine"}, {"--no-run", "extra"}, {"--program"}, {"--input"},
+           {"--machine", "m", "--bogus"}}) {
+    Outcome o = Tool(args, cwd);
+    EXPECT_EQ(o.exitCode, 2) << args[0];
+    EXPECT_FALSE(o.err.empty());
+    EXPECT_TRUE(Contents(cwd).empty()) << args[0];
+  }
+  // A script that does not parse is a misuse too, and makes no machine.
+  Outcome o = Tool({"--machine", "m", "--input", "ok; dance"}, cwd);
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_FALSE(fs::exists(cwd / "m"));
+}
+
+TEST(Tool, NoRunCreatesTheDefaultMachineOrChecksOne) {
+  fs::path cwd = Fresh("norun");
+  Outcome created = Tool({"--no-run"}, cwd);
+  EXPECT_EQ(created.exitCode, 0) << created.err;
+  fs::path winIni = cwd / "machine" / "C" / "WINDOWS" / "WIN.INI";
+  std::string ini = scenario::ReadHost(winIni);
+  EXPECT_NE(ini.find("[windows]\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("[Extensions]\r\n"), std::string::npos);
+  EXPECT_EQ(ini.find('\n'), ini.find("\r\n") + 1);  // CR LF line ends
+  std::string installer = scenario::ReadHost(cwd / "machine" / "C" / "DOWNLOAD" / "INSTALL.EXE");
+  EXPECT_GT(installer.size(), 99840u);
+  EXPECT_EQ(installer.substr(0, 99840), scenario::BuiltImage());
+
+  auto before = Contents(cwd / "machine");
+  Outcome checked = Tool({"--no-run"}, cwd);
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
+  EXPECT_TRUE(Contents(cwd / "machine") == before);
+}
+
+// Machines or images that cannot run: exit 1, a reason, nothing changed.
+TEST(Tool, UnusableMachinesAndImages) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& machine)> spoil;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {}},
+      {"image_absent", [](const fs::path& m) { fs::remove(m / "C" / "DOWNLOAD" / "INSTALL.EXE"); }, {}},
+      {"image_empty", [](const fs::path& m) { std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc); }, {}},
+      {"not_an_ne_file",
+       [](const fs::path& m) { std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc) << "MZ plain text"; },
+       {}},
+      {"damaged_image",
+       [](const fs::path& m) {
+         std::string image = scenario::BuiltImage().substr(0, 1200);
+         std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::binary | std::ios::trunc) << image;
+       },
+       {}},
+      {"unmapped_drive", [](const fs::path&) {}, {"--program", "Q:\\INSTALL.EXE"}},
+      {"program_not_there", [](const fs::path&) {}, {"--program", "C:\\DOWNLOAD\\OTHER.EXE"}},
+      {"bad_program_manager_mode",
+       [](const fs::path& m) { SetMode(m, "sulk"); },
+       {}},
+  };
+  for (const Row& row : rows) {
+    fs::path cwd = Fresh(std::string("unusable_") + row.name);
+    ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+    row.spoil(cwd / "machine");
+    auto before = Contents(cwd / "machine");
+    std::vector<std::string> args = row.args;
+    args.push_back("--transcript");
+    args.push_back((cwd / "t.jsonl").string());
+    Outcome o = Tool(args, cwd);
+    EXPECT_EQ(o.exitCode, 1) << row.name << ": " << o.out;
+    EXPECT_NE(o.err.find("hcinstall: "), std::string::npos) << row.name;
+    EXPECT_TRUE(Contents(cwd / "machine") == before) << row.name;
+  }
+}
+
+TEST(Tool, RunOnAFreshMachineSumsItUp) {
+  fs::path cwd = Fresh("run");
+  Outcome o = Tool({"--transcript", "t.jsonl"}, cwd);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  for (const char* line : {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, new)", "[Extensions] HCV=C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV",
+                           "Halcyras (C:\\WINDOWS\\HALCYRAS.GRP)", "Halcyra Viewer: C:\\DAZARUZI\\DAZARUZI.EXE",
+                           "C:\\DAZARUZI\\DAZARUZI.EXE C:\\DOWNLOAD\\INSTALL.HCV (show 3)"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+  std::string transcript = scenario::ReadHost(cwd / "t.jsonl");
+  EXPECT_NE(transcript.rfind("{\"event\":\"Quit\",\"code\":0}"), std::string::npos);
+}
+
+TEST(Tool, AHungRunIsStopped) {
+  fs::path cwd = Fresh("hung");
+  ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+  SetMode(cwd / "machine", "silent");
+  std::string script = "wait";
+  for (int i = 0; i < 1000; i++) script += "; wait";
+  Outcome o = Tool({"--input", script}, cwd);
+  EXPECT_EQ(o.exitCode, 3);
+  EXPECT_NE(o.err.find("1000 idle steps"), std::string::npos) << o.err;
+}
+
+}  // namespace
