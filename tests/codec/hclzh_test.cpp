@@ -16,6 +16,11 @@ namespace {
 
 const std::string kTool = std::string(HC_BINARY_DIR) + "/tools/hclzh/hclzh";
 
+// Files of one test, apart from those of tests that run at the same time.
+std::string Path(const std::string& name) {
+  return testing::TempDir() + "hclzh_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
+
 struct Outcome {
   int status;
   std::string err;
@@ -23,15 +28,13 @@ struct Outcome {
 
 // Runs a shell command line with the tool as $T; stderr is captured.
 Outcome Sh(const std::string& cmd) {
-  std::string errFile = testing::TempDir() + "hclzh_err.txt";
+  std::string errFile = Path("stderr.txt");
   std::string line = "T='" + kTool + "'; " + cmd + " 2>'" + errFile + "'";
   int raw = std::system(line.c_str());
   std::ifstream in(errFile);
   std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err};
 }
-
-std::string Path(const std::string& name) { return testing::TempDir() + name; }
 
 void Write(const std::string& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
