@@ -28,8 +28,6 @@ void Setup() {
   g_dir = mkdtemp(tmpl.data());
   std::filesystem::create_directories(g_dir / "c" / "WINDOWS");
   std::ofstream(g_dir / "machine.ini") << "[Drives]\nC = c\n";
-  std::string error;
-  if (!win16::OpenMachine(g_dir, &error)) std::abort();
   std::atexit([] {
     win16::CloseMachine();
     std::error_code ec;
@@ -88,6 +86,9 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_dir.empty()) Setup();
+  // A fresh machine for every input, so nothing (the transcript) piles up.
+  std::string error;
+  if (!win16::OpenMachine(g_dir, &error)) std::abort();
   std::string input(reinterpret_cast<const char*>(data), size);
   std::string parts[3];
   size_t pos = 0;

@@ -62,6 +62,7 @@ TEST_F(DialogManager, KeysAndClicksSendTheirCommands) {
       {"click Install", 2},
       {"click Nowhere; key escape", 2},                 // no such button: the action is ignored
       {"key tab; key tab; type \" \"", 3},              // the space bar presses the focused button
+      {"close; click Do Not Install", 3},               // no system menu: Close is not there
       {"", 2},                                          // unscripted: the default button
   };
   for (const Case& c : cases) {
@@ -119,6 +120,12 @@ TEST_F(DialogManager, DialogUnitsFollowTheTemplateFont) {
     win16::GetDialogState(hDlg, &st);
     win16::GetEditState(GetDlgItem(hDlg, 5), &es);
     focus = GetFocus();
+    RECT units{4, 8, 240, 97};
+    MapDialogRect(hDlg, &units);
+    EXPECT_EQ(units.left, 6);
+    EXPECT_EQ(units.top, 12);
+    EXPECT_EQ(units.right, 360);
+    EXPECT_EQ(units.bottom, 146);
     EXPECT_FALSE(IsWindowEnabled(owner_)) << "the owner is disabled while the dialog runs";
     EXPECT_EQ(win16::ActiveDialog(), hDlg);
   });

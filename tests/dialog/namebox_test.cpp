@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,47 @@ TEST_F(NameBox, AnAcceptedInstallCompletesTheRun) {
   EXPECT_EQ(Count("MessageBox", kRefused), 0);
   EXPECT_GE(Events("Quit").size(), 1u);
   EXPECT_STREQ(szInstallDir, "C:\\DAZARUZI");
+}
+
+// hcinstall --ask-dir: command 1 shows the dialog, and the run completes as the
+// start command's does.
+TEST_F(NameBox, HcinstallAskDir) {
+  struct Case {
+    const char* script;
+    const char* installedIn;
+    bool failureReport;  // the completion report's message 8
+  } cases[] = {
+      {"type \"C:\\LEAD\"; key enter", "C:\\LEAD", false},
+      {"click Do Not Install", nullptr, true},
+      {"type \"Q:\\X\"; key enter", nullptr, true},  // accepted, but no such drive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TearDown();
+    SetUp();
+    hcinstall::Options o;
+    o.machine = dir_;
+    o.input = c.script;
+    o.askDir = true;
+    o.summary = false;
+    o.transcript = dir_.string() + ".jsonl";
+    std::ostringstream out, err;
+    ASSERT_EQ(hcinstall::Run(o, out, err), hcinstall::kExitRan) << err.str();
+    std::string error;
+    ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
+    EXPECT_EQ(Installed("C:\\LEAD"), c.installedIn != nullptr);
+    EXPECT_EQ(Installed("C:\\DAZARUZI"), false);
+    bool report = false, dialog = false;
+    std::ifstream transcript(o.transcript);
+    for (std::string line; std::getline(transcript, line);) {
+      if (line.find("An attempt to install the Viewer Program failed") != std::string::npos) report = true;
+      if (line.find("\"DialogEnd\"") != std::string::npos) dialog = true;
+    }
+    EXPECT_TRUE(dialog);
+    EXPECT_EQ(report, c.failureReport);
+    win16::CloseMachine();
+    fs::remove(o.transcript);
+  }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST_F(OpenFile, StartsInTheCurrentDirectoryAndLeavesTheFilesDirectoryCurrent) {
       {"type \"C:\\DOCS\\A.HCV\"; key enter", "c:\\docs\\a.hcv", "C:\\DOCS"},  // as typed by hand
       {"choose NEW.HCV", "c:\\data\\new.hcv", "C:\\DATA"},                    // need not exist without the flag
       {"cancel", "", "C:\\DATA"},
+      {"close", "", "C:\\DATA"},  // the system menu's Close is Cancel
       {"choose C:\\DOCS; cancel", "", "C:\\DATA"},
       {"choose C:\\NOPE\\A.HCV; ok; cancel", "", "C:\\DATA"},  // path not found: a box, the dialog stays
       {"", "", "C:\\DATA"},                                     // unscripted: OK does nothing, then Escape

@@ -144,6 +144,11 @@ std::vector<Row> Rows() {
   add({"silent_program_manager_no_document", s, {}, {}, kViewer, true, false, 0, true});
 
   s = Config{};
+  s.mode = "silent";
+  s.script = "endsession";
+  add({"silent_program_manager_windows_ends", s, {}, {kLaunch}, kViewer, true, false, -2, false});
+
+  s = Config{};
   s.mode = "refuse";
   add({"refusing_program_manager", s, {}, {kLaunch}, kViewer, true, false, -2, false});
 

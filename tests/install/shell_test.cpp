@@ -336,3 +336,122 @@ TEST_F(Shell, DocumentPathNamesAndLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- The Program Manager conversation ------------------------------------------------
+
+LRESULT TestMainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return MainWndProc(hwnd, msg, wParam, lParam);
+}
+
+class Dde : public Shell {
+ protected:
+  void SetUp() override {}
+  void Start(const char* mode) {
+    scenario::Config config;
+    config.mode = mode;
+    Open(config);
+    std::string error;
+    ASSERT_TRUE(win16::progman::StartProgramManager(&error)) << error;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TestMainWndProc;
+    wc.hInstance = hInst;
+    wc.lpszClassName = "HCXDDE";
+    ASSERT_TRUE(RegisterClass(&wc));
+    hwndMain = CreateWindow("HCXDDE", "client", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, hInst, nullptr);
+    ASSERT_NE(hwndMain, 0);
+    strcpy(szViewerPath, "C:\\DAZARUZI\\DAZARUZI.EXE");
+    strcpy(szDocumentPath, "C:\\DOWNLOAD\\INSTALL.HCV");
+    InstallState = 1;
+  }
+  // The message loop until the run is reported, as WinMain would run it.
+  void Pump() {
+    MSG msg;
+    for (int i = 0; i < 50 && !fRunReported && GetMessage(&msg, 0, 0, 0); i++) DispatchMessage(&msg);
+  }
+  int Count(const char* message) {
+    int n = 0;
+    for (auto& e : Events("Dde")) n += e["message"] == message;
+    return n;
+  }
+};
+
+TEST_F(Dde, AnsweredRequestPostsTheCommandsAndTheAcknowledgementEndsTheRun) {
+  Start("answer");
+  RequestProgmanIcon();
+  EXPECT_NE(hwndProgman, 0);
+  EXPECT_EQ(fDdeStarted, 1);
+  EXPECT_EQ(InstallState, 2);
+  EXPECT_EQ(GlobalFindAtom("PROGMAN"), 0);
+  ASSERT_NE(hDdeCommands, 0);
+  EXPECT_EQ(GlobalSize(hDdeCommands), 90u);
+  fDocumentCopied = 1;
+  cbDocumentCopied = 1;
+  Pump();
+  EXPECT_EQ(fRunReported, 1);
+  EXPECT_EQ(hDdeCommands, 0);  // freed on the acknowledgement
+  EXPECT_EQ(fProgmanRefused, 0);
+  EXPECT_EQ(Events("WinExec").size(), 1u);
+  EXPECT_EQ(Count("WM_DDE_EXECUTE"), 1);
+}
+
+TEST_F(Dde, NoServerLeavesTheInstallUnannounced) {
+  Start("absent");
+  RequestProgmanIcon();
+  EXPECT_EQ(hwndProgman, 0);
+  EXPECT_EQ(fDdeStarted, 0);
+  EXPECT_EQ(InstallState, 1);
+  EXPECT_EQ(GlobalFindAtom("PROGMAN"), 0);
+}
+
+TEST_F(Dde, CommandsThatCannotBePreparedAreNotSent) {
+  struct Row {
+    const char* name;
+    const char* viewer;
+    bool failAllocation;
+  } rows[] = {
+      {"a quote in the path", "C:\\A\"B\\DAZARUZI.EXE", false},
+      {"a path too long for the command", "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\DAZARUZI.EXE", false},  // 78
+      {"no memory for the block", "C:\\DAZARUZI\\DAZARUZI.EXE", true},
+  };
+  for (const Row& row : rows) {
+    Start("answer");
+    strcpy(szViewerPath, row.viewer);
+    if (row.failAllocation) win16::SetAllocationFailureHook([](uint32_t size) { return size == 90; });
+    RequestProgmanIcon();
+    win16::SetAllocationFailureHook(nullptr);
+    EXPECT_NE(hwndProgman, 0) << row.name;
+    EXPECT_EQ(fDdeStarted, 0) << row.name;
+    EXPECT_EQ(InstallState, 1) << row.name;
+    EXPECT_EQ(hDdeCommands, 0) << row.name;
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    EXPECT_EQ(Count("WM_DDE_EXECUTE"), 0) << row.name;
+    TearDown();
+  }
+}
+
+TEST_F(Dde, RefusedCommandsAreReportedAsNoIcon) {
+  Start("refuse");
+  RequestProgmanIcon();
+  ASSERT_EQ(fDdeStarted, 1);
+  Pump();
+  EXPECT_EQ(fProgmanRefused, 1);
+  EXPECT_EQ(hDdeCommands, 0);
+  auto boxes = Events("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0]["text"].find("could not be placed"), std::string::npos);
+}
+
+TEST_F(Dde, AcknowledgementsFromOthersAreIgnored) {
+  Start("answer");
+  RequestProgmanIcon();
+  ASSERT_EQ(fDdeStarted, 1);
+  HGLOBAL hBlock = hDdeCommands;
+  OnDdeAck(0x7777, MAKELPARAM(0x8000, hBlock));  // not the server
+  EXPECT_EQ(hDdeCommands, hBlock);
+  EXPECT_EQ(fRunReported, 0);
+}
+
+}  // namespace

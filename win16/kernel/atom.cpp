@@ -20,7 +20,7 @@ struct Atom {
 };
 
 std::map<ATOM, Atom>& Table() {
-  static std::map<ATOM, Atom> t;
+  static auto& t = *new std::map<ATOM, Atom>;
   return t;
 }
 

@@ -38,7 +38,7 @@ constexpr size_t kMaxSearches = 64;
 constexpr uint32_t kSearchMagic = 0x53464348;  // tags a find block we filled
 
 std::map<uint32_t, Search>& Searches() {
-  static std::map<uint32_t, Search> s;
+  static auto& s = *new std::map<uint32_t, Search>;
   return s;
 }
 uint32_t g_nextSearch = 1;

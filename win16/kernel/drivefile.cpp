@@ -25,7 +25,7 @@ struct OpenEntry {
 };
 
 std::vector<OpenEntry>& OpenFiles() {
-  static std::vector<OpenEntry> v;
+  static auto& v = *new std::vector<OpenEntry>;
   return v;
 }
 

@@ -20,7 +20,7 @@ constexpr HFILE kFirstHandle = 5;
 constexpr HFILE kLastHandle = 254;
 
 std::map<HFILE, std::unique_ptr<DriveFile>>& Handles() {
-  static std::map<HFILE, std::unique_ptr<DriveFile>> h;
+  static auto& h = *new std::map<HFILE, std::unique_ptr<DriveFile>>;
   return h;
 }
 

@@ -25,7 +25,7 @@ struct Heap {
 };
 
 Heap& H() {
-  static Heap h;
+  static Heap& h = *new Heap;
   return h;
 }
 

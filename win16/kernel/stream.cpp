@@ -29,7 +29,7 @@ struct Cookie {
 };
 
 std::vector<Cookie*>& Streams() {
-  static std::vector<Cookie*> v;
+  static auto& v = *new std::vector<Cookie*>;
   return v;
 }
 

@@ -25,7 +25,7 @@ struct Clock {
 };
 
 Clock& C() {
-  static Clock c;
+  static Clock& c = *new Clock;
   return c;
 }
 

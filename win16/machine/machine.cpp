@@ -44,7 +44,8 @@ struct Machine {
 };
 
 Machine& M() {
-  static Machine m;
+  // Never destroyed, so that a CloseMachine from an exit handler still works.
+  static Machine& m = *new Machine;
   return m;
 }
 
@@ -300,7 +301,7 @@ bool DriveReadOnly(char drive) {
   return d && d->readOnly;
 }
 const fs::path& DriveRoot(char drive) {
-  static const fs::path none;
+  static const fs::path& none = *new fs::path;
   Drive* d = DriveOf(drive);
   return d ? d->root : none;
 }

@@ -15,7 +15,7 @@ struct TranscriptState {
 };
 
 TranscriptState& T() {
-  static TranscriptState t;
+  static TranscriptState& t = *new TranscriptState;
   return t;
 }
 

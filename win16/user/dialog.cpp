@@ -189,6 +189,11 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
       PostMessage(button, WM_LBUTTONUP, 0, 0);
       return true;
     }
+    case ScriptAction::Close:
+      // Close on the system menu, for a dialog that has one: its Cancel command.
+      if (!(StyleOf(hDlg) & WS_SYSMENU)) return false;
+      PostMessage(hDlg, WM_CLOSE, 0, 0);
+      return true;
     case ScriptAction::Choose: {
       // The file dialogs: the name goes into the file-name field, then OK.
       HWND field = GetDlgItem(hDlg, kIdFileNameField);

@@ -133,6 +133,8 @@ void CountBusy();
 void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
               const std::function<void()>& onScriptEnd);
 bool DeliverEndSession();
+// An idle step while the task waits in its own loop (GetMessage, WaitMessage).
+void ProgramLoopIdle(HTASK htask);
 bool NextScriptAction(ScriptAction* a);
 void ResetScript();
 

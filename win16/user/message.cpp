@@ -38,6 +38,18 @@ Window* PaintCandidate(Task* t, HWND filter) {
 }
 }  // namespace
 
+void ProgramLoopIdle(HTASK htask) {
+  // The user may close the main window through its system menu.
+  auto close = [htask] {
+    HWND main = win16::TaskMainWindow(htask);
+    if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
+    PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  };
+  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
+           [&] { close(); });
+}
+
 void ResetPointerParams() {
   Pointers().byToken.clear();
   Pointers().byPointer.clear();
@@ -131,15 +143,7 @@ BOOL GetMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax) {
       return lpmsg->message == WM_QUIT ? FALSE : TRUE;
     }
     if (ServiceOtherTasks(self)) continue;
-    // Idle at the program's own loop: the user may close the main window.
-    auto close = [htask] {
-      HWND main = win16::TaskMainWindow(htask);
-      if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
-      PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-      return true;
-    };
-    IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
-             [&] { close(); });
+    ProgramLoopIdle(htask);
   }
 }
 
@@ -163,7 +167,7 @@ BOOL WaitMessage(void) {
     MSG msg;
     if (!self || RetrieveMessage(self, &msg, 0, 0, 0, false, true)) return TRUE;
     if (ServiceOtherTasks(self)) continue;
-    IdleStep(nullptr, nullptr);
+    ProgramLoopIdle(htask);
   }
 }
 

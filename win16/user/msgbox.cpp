@@ -101,20 +101,31 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
     while (owner && (owner->style & WS_CHILD)) owner = FindWnd(owner->parent);
     if (owner) disable(owner->hwnd);
   }
-  HWND focus = GetFocus();
+  // The box takes the activation and the focus; the window that was active
+  // gets them back when the box closes, as from any other window.
+  HWND wasActive = GetActiveWindow();
+  if (HWND focus = GetFocus()) {
+    s.focus = 0;
+    SendMessage(focus, WM_KILLFOCUS, 0, 0);
+  }
+  if (wasActive && FindWnd(wasActive) && s.active == wasActive) {
+    s.active = 0;
+    SendMessage(wasActive, WM_NCACTIVATE, FALSE, 0);
+    SendMessage(wasActive, WM_ACTIVATE, WA_INACTIVE, 0);
+  }
 
   s.boxes.push_back(info);
   int16_t answer = 0;
   struct Restore {
     std::vector<HWND>& disabled;
-    HWND focus;
+    HWND wasActive;
     ~Restore() {
       S().boxes.pop_back();
       for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
         if (IsWindow(*it)) EnableWindow(*it, TRUE);
-      if (focus && IsWindow(focus)) SetFocus(focus);
+      if (wasActive && IsWindow(wasActive) && !GetActiveWindow()) SetActiveWindow(wasActive);
     }
-  } restore{disabled, focus};
+  } restore{disabled, wasActive};
 
   win16::NotifyScreen(win16::ScreenEvent::MessageBox, 0);
   win16::ModalLoop loop;

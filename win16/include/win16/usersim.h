@@ -55,8 +55,15 @@ struct TaskStart {
 // returns, the screen hook sees RunEnd (for the outermost run), the task's
 // remaining windows are destroyed (their procedures get WM_DESTROY, as when a
 // Windows task ends), Quit {code} is recorded, and the module's classes go when
-// its last instance has ended. May be called from inside another task (a second
-// copy started while the first waits in a message box). Throws RunStopped.
+// its last instance has ended. May be called from inside another task: a
+// second copy started while the first waits in a message box, for instance from
+// an AddScreenObserver callback on ScreenEvent::MessageBox. The second copy gets
+// the first one's instance as hPrevInstance and finds the class it registered.
+// Its globals must be its own: either the module's code is loaded twice (a
+// shared object copied to two names and opened with dlopen, the platform staying
+// in the main program; `relocate` then maps a procedure of one copy to the
+// other, e.g. by dladdr and dlsym), or the caller saves and restores them
+// around the inner run. Throws RunStopped.
 int16_t RunWinMain(WinMainProc winMain, const TaskStart& start = TaskStart());
 
 // An event-driven task (a simulated program with no loop of its own). Windows
