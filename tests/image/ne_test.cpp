@@ -32,7 +32,8 @@ ImageSpec SmallSpec(uint16_t shift = 4) {
   s.alignShift = shift;
   s.imports = {"KERNEL", "USER"};
   Segment code;
-  code.data = {0x55, 0x8B, 0xEC, 0x5D, 0xCB};
+  code.data = {0x9A, 0xFF, 0xFF, 0x00, 0x00, 0xCB};  // call far to an import; retf
+  code.relocations.push_back({1, 2, 5});
   s.segments.push_back(code);
   s.entrySegment = 1;
   s.exports.push_back({"WndProc", 1, 0});
@@ -65,7 +66,13 @@ TEST(NeImage, RoundTripsResourcesAtEveryAlignment) {
     EXPECT_EQ(info.resourceShift, shift);
     ASSERT_EQ(info.resources.size(), spec.resources.size());
     ASSERT_EQ(info.segments.size(), 1u);
-    EXPECT_EQ(file[info.segments[0].offset], 0x55);
+    const SegmentEntry& seg = info.segments[0];
+    EXPECT_EQ(file[seg.offset], 0x9A);
+    EXPECT_TRUE(seg.flags & kSegRelocInfo);
+    EXPECT_EQ(seg.relocations, 1);
+    // The fixup record follows the data: count, far pointer, imported ordinal, offset, module, ordinal.
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + seg.offset + seg.length, file.begin() + seg.offset + seg.length + 10),
+              (std::vector<uint8_t>{1, 0, 3, 1, 1, 0, 2, 0, 5, 0}));
     for (const Resource& r : spec.resources) {
       const ResourceEntry* e = FindEntry(info, r.type, r.name);
       ASSERT_NE(e, nullptr) << r.type.ToString(true) << " " << r.name.ToString();
@@ -134,6 +141,8 @@ TEST(NeImage, WriterRefusesWhatTheFormatCannotHold) {
        },
        "too large"},
       {"export in a missing segment", [](ImageSpec& s) { s.exports.push_back({"X", 3, 0}); }, "segment"},
+      {"relocation past its segment", [](ImageSpec& s) { s.segments[0].relocations[0].offset = 3; }, "relocation"},
+      {"relocation to no module", [](ImageSpec& s) { s.segments[0].relocations[0].module = 3; }, "relocation"},
   };
   for (const auto& c : cases) {
     ImageSpec spec = SmallSpec();
@@ -163,6 +172,12 @@ TEST(NeImage, DamagedImagesAreRefusedWithAReason) {
       {"cut in the resource table", [&](auto& b) { b.resize(rsrc + 6); }, "outside the file"},
       {"cut in the resource data", [](auto& b) { b.resize(b.size() - 8); }, "lies outside the file"},
       {"no MZ", [](auto& b) { b[0] = 'X'; }, "no MZ"},
+      {"relocations past the end",
+       [&](auto& b) {
+         const size_t seg = size_t(Get16(b, ne + Get16(b, ne + 0x22))) << Get16(b, ne + 0x32);
+         Put16(b, seg + 6, 0x4000);
+       },
+       "relocations of segment 1 lie outside"},
       {"NE pointer past the end", [](auto& b) { Put16(b, 0x3C, 0xFFF0); }, "NE header lies outside"},
       {"no NE signature", [&](auto& b) { b[ne + 1] = 'X'; }, "no NE signature"},
       {"resource table after the resident names",

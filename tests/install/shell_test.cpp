@@ -77,6 +77,7 @@ TEST_F(Shell, PreviousInstallDirectoryFromTheAssociation) {
       {"DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
       {"C:\\MY APPS\\DAZARUZI.EXE ^.HCV", "C:"},
       {"C:\\\\DAZARUZI.EXE ^.HCV", "C:\\"},  // two backslashes in a row
+      {"\" C:\\A\\B.EXE ^.HCV\"", "C:\\DAZARUZI"},  // begins with a blank (kept inside quotes)
   };
   for (const Row& row : rows) {
     WriteProfileString("Extensions", "HCV", row.value);
@@ -287,8 +288,8 @@ TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
   std::string image = scenario::BuiltImage();
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   ASSERT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
-  win16::ne::ImageSpec spec;
-  spec.moduleName = "INSTALL";
+  win16::ne::ImageSpec layout;
+  layout.moduleName = "INSTALL";
   for (const auto& entry : info.resources) {
     if (!entry.type.isInt() || entry.type.id != 300) continue;
     win16::ne::Resource r;
@@ -296,10 +297,10 @@ TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
     r.name = entry.name;
     r.data.assign(bytes.begin() + entry.offset, bytes.begin() + entry.offset + entry.length);
     if (entry.name.id == 5) r.data.resize(20000);
-    spec.resources.push_back(r);
+    layout.resources.push_back(r);
   }
   std::vector<uint8_t> cut;
-  ASSERT_TRUE(win16::ne::WriteImage(spec, &cut, &error)) << error;
+  ASSERT_TRUE(win16::ne::WriteImage(layout, &cut, &error)) << error;
   std::ofstream(Host("C:\\DOWNLOAD") / "CUT.EXE", std::ios::binary)
       .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
   win16::SetProgramPath("C:\\DOWNLOAD\\CUT.EXE");
@@ -333,6 +334,125 @@ TEST_F(Shell, DocumentPathNamesAndLimits) {
       EXPECT_EQ(rc, 1);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --- The Program Manager conversation ------------------------------------------------
+
+LRESULT TestMainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return MainWndProc(hwnd, msg, wParam, lParam);
+}
+
+class Dde : public Shell {
+ protected:
+  void SetUp() override {}
+  void Start(const char* mode) {
+    scenario::Config config;
+    config.mode = mode;
+    Open(config);
+    std::string error;
+    ASSERT_TRUE(win16::progman::StartProgramManager(&error)) << error;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TestMainWndProc;
+    wc.hInstance = hInst;
+    wc.lpszClassName = "HCXDDE";
+    ASSERT_TRUE(RegisterClass(&wc));
+    hwndMain = CreateWindow("HCXDDE", "client", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, hInst, nullptr);
+    ASSERT_NE(hwndMain, 0);
+    strcpy(szViewerPath, "C:\\DAZARUZI\\DAZARUZI.EXE");
+    strcpy(szDocumentPath, "C:\\DOWNLOAD\\INSTALL.HCV");
+    InstallState = 1;
+  }
+  // The message loop until the run is reported, as WinMain would run it.
+  void Pump() {
+    MSG msg;
+    for (int i = 0; i < 50 && !fRunReported && GetMessage(&msg, 0, 0, 0); i++) DispatchMessage(&msg);
+  }
+  int Count(const char* message) {
+    int n = 0;
+    for (auto& e : Events("Dde")) n += e["message"] == message;
+    return n;
+  }
+};
+
+TEST_F(Dde, AnsweredRequestPostsTheCommandsAndTheAcknowledgementEndsTheRun) {
+  Start("answer");
+  RequestProgmanIcon();
+  EXPECT_NE(hwndProgman, 0);
+  EXPECT_EQ(fDdeStarted, 1);
+  EXPECT_EQ(InstallState, 2);
+  EXPECT_EQ(GlobalFindAtom("PROGMAN"), 0);
+  ASSERT_NE(hDdeCommands, 0);
+  EXPECT_EQ(GlobalSize(hDdeCommands), 90u);
+  fDocumentCopied = 1;
+  cbDocumentCopied = 1;
+  Pump();
+  EXPECT_EQ(fRunReported, 1);
+  EXPECT_EQ(hDdeCommands, 0);  // freed on the acknowledgement
+  EXPECT_EQ(fProgmanRefused, 0);
+  EXPECT_EQ(Events("WinExec").size(), 1u);
+  EXPECT_EQ(Count("WM_DDE_EXECUTE"), 1);
+}
+
+TEST_F(Dde, NoServerLeavesTheInstallUnannounced) {
+  Start("absent");
+  RequestProgmanIcon();
+  EXPECT_EQ(hwndProgman, 0);
+  EXPECT_EQ(fDdeStarted, 0);
+  EXPECT_EQ(InstallState, 1);
+  EXPECT_EQ(GlobalFindAtom("PROGMAN"), 0);
+}
+
+TEST_F(Dde, CommandsThatCannotBePreparedAreNotSent) {
+  struct Row {
+    const char* name;
+    const char* viewer;
+    bool failAllocation;
+  } rows[] = {
+      {"a quote in the path", "C:\\A\"B\\DAZARUZI.EXE", false},
+      {"a path too long for the command", "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\DAZARUZI.EXE", false},  // 78
+      {"no memory for the block", "C:\\DAZARUZI\\DAZARUZI.EXE", true},
+  };
+  for (const Row& row : rows) {
+    Start("answer");
+    strcpy(szViewerPath, row.viewer);
+    if (row.failAllocation) win16::SetAllocationFailureHook([](uint32_t size) { return size == 90; });
+    RequestProgmanIcon();
+    win16::SetAllocationFailureHook(nullptr);
+    EXPECT_NE(hwndProgman, 0) << row.name;
+    EXPECT_EQ(fDdeStarted, 0) << row.name;
+    EXPECT_EQ(InstallState, 1) << row.name;
+    EXPECT_EQ(hDdeCommands, 0) << row.name;
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    EXPECT_EQ(Count("WM_DDE_EXECUTE"), 0) << row.name;
+    TearDown();
+  }
+}
+
+TEST_F(Dde, RefusedCommandsAreReportedAsNoIcon) {
+  Start("refuse");
+  RequestProgmanIcon();
+  ASSERT_EQ(fDdeStarted, 1);
+  Pump();
+  EXPECT_EQ(fProgmanRefused, 1);
+  EXPECT_EQ(hDdeCommands, 0);
+  auto boxes = Events("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0]["text"].find("could not be placed"), std::string::npos);
+}
+
+TEST_F(Dde, AcknowledgementsFromOthersAreIgnored) {
+  Start("answer");
+  RequestProgmanIcon();
+  ASSERT_EQ(fDdeStarted, 1);
+  HGLOBAL hBlock = hDdeCommands;
+  OnDdeAck(0x7777, MAKELPARAM(0x8000, hBlock));  // not the server
+  EXPECT_EQ(hDdeCommands, hBlock);
+  EXPECT_EQ(fRunReported, 0);
 }
 
 }  // namespace

@@ -382,6 +382,39 @@ TEST_F(ScriptedRun, EndSessionAtTheIdleLoop) {
   EXPECT_EQ(code, 99);
   auto& events = gInstances.begin()->second.events;
   EXPECT_EQ(events, (std::vector<std::string>{"queryendsession", "endsession", "close", "destroy"}));
+  EXPECT_EQ(Events("EndSession"), std::vector<std::string>{"{\"event\":\"EndSession\",\"agreed\":true}"});
+}
+
+// Top-level windows are asked from the top of the Z order until one refuses;
+// every window asked then learns that the session goes on.
+TEST_F(UserTest, EndSessionStopsAtTheFirstRefusal) {
+  HINSTANCE inst = win16::TaskInstance(win16::CurrentTask());
+  ASSERT_TRUE(RegisterTestClass("ES", inst));
+  HWND a = CreateWindow("ES", "a", WS_OVERLAPPED, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  HWND b = CreateWindow("ES", "b", WS_OVERLAPPED, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  HWND c = CreateWindow("ES", "c", WS_OVERLAPPED, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  gHandler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_QUERYENDSESSION && hwnd == b) return 0;
+    if (msg == WM_ENDSESSION) PostQuitMessage(0);
+    return std::nullopt;
+  };
+  gLog.clear();
+  ASSERT_TRUE(win16::SetScript("endsession", nullptr));
+  MSG msg;
+  EXPECT_FALSE(GetMessage(&msg, 0, 0, 0));
+  std::vector<std::pair<HWND, UINT>> got;
+  for (const Msg& m : gLog)
+    if (m.msg == WM_QUERYENDSESSION || m.msg == WM_ENDSESSION) got.push_back({m.hwnd, m.msg});
+  std::vector<std::pair<HWND, UINT>> expect = {
+      {c, WM_QUERYENDSESSION}, {b, WM_QUERYENDSESSION}, {c, WM_ENDSESSION}, {b, WM_ENDSESSION}};
+  EXPECT_EQ(got, expect);
+  for (const Msg& m : gLog) {
+    if (m.msg == WM_ENDSESSION) {
+      EXPECT_EQ(m.wParam, FALSE);
+    }
+  }
+  EXPECT_EQ(Events("EndSession"), std::vector<std::string>{"{\"event\":\"EndSession\",\"agreed\":false}"});
+  (void)a;
 }
 
 // A program that ignores Close is stopped after 1,000 idle steps; scripted waits count.

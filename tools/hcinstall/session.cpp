@@ -465,7 +465,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
 
-  Snapshot before = TakeSnapshot();
+  Snapshot before;
+  if (o.summary) before = TakeSnapshot();
   if (!win16::progman::StartProgramManager(&error)) return unusable(error);
   ResetInstallerState();
   fAskInstallDir = o.askDir ? 1 : 0;

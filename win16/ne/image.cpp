@@ -172,8 +172,13 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
   }
   for (const auto& m : spec.imports)
     if (!NameOk(m, error, "an imported module name")) return false;
-  for (const auto& s : spec.segments)
+  for (const auto& s : spec.segments) {
     if (s.data.size() > 0x10000) return *error = "a segment is over 64 KB", false;
+    if (s.relocations.size() > 0xFFFF) return *error = "a segment has too many relocations", false;
+    for (const auto& r : s.relocations)
+      if (size_t(r.offset) + 4 > s.data.size() || r.module < 1 || r.module > spec.imports.size())
+        return *error = "a relocation points outside its segment or names no imported module", false;
+  }
 
   const uint32_t unit = 1u << spec.alignShift;
   Writer w;
@@ -186,7 +191,7 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
   for (const auto& s : spec.segments) {
     w.u16(0);
     w.u16(uint16_t(s.data.size()));  // 0 means 64 KB
-    w.u16(s.flags);
+    w.u16(uint16_t(s.relocations.empty() ? s.flags & ~kSegRelocInfo : s.flags | kSegRelocInfo));
     w.u16(s.minAlloc ? s.minAlloc : uint16_t(s.data.size()));
   }
 
@@ -294,6 +299,16 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
       return *error = "the segments lie beyond what the alignment shift can address", false;
     w.put16(segTab + 8 * i, uint16_t(w.b.size() >> spec.alignShift));
     w.bytes(s.data.data(), s.data.size());
+    if (!s.relocations.empty()) {
+      w.u16(uint16_t(s.relocations.size()));
+      for (const auto& r : s.relocations) {
+        w.u8(3);  // a 32-bit far pointer
+        w.u8(1);  // to an entry imported by ordinal
+        w.u16(r.offset);
+        w.u16(r.module);
+        w.u16(r.ordinal);
+      }
+    }
   }
   for (size_t i = 0; i < spec.resources.size(); i++) {
     const auto& r = spec.resources[i];
@@ -418,6 +433,13 @@ bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::stri
       if (s.offset == 0) s.length = 0;
       if (s.offset && (s.offset > fileSize || s.length > fileSize - s.offset))
         return r.Fail("segment " + std::to_string(i + 1) + " lies outside the file");
+      if (s.offset && (s.flags & kSegRelocInfo)) {
+        uint8_t count[2];
+        if (!r.Get(uint64_t(s.offset) + s.length, 2, count, "a segment's relocation count")) return false;
+        s.relocations = uint16_t(count[0] | count[1] << 8);
+        if (uint64_t(s.offset) + s.length + 2 + 8ull * s.relocations > fileSize)
+          return r.Fail("the relocations of segment " + std::to_string(i + 1) + " lie outside the file");
+      }
       info->segments.push_back(s);
     }
   }

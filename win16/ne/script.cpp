@@ -33,7 +33,8 @@ struct Random {
 // epilogues, stack-frame loads and stores, far calls awaiting their fixups,
 // near calls, tests and short jumps, over small pools of operands, the way a
 // compiler reuses frame slots and globals.
-std::vector<uint8_t> GenerateCode(size_t n, uint32_t seed) {
+// The offsets of the far pointers awaiting fixups go to *farCalls.
+std::vector<uint8_t> GenerateCode(size_t n, uint32_t seed, std::vector<uint16_t>* farCalls) {
   Random r(seed);
   std::vector<uint8_t> b;
   static const uint8_t kFrame[] = {0x04, 0x06, 0x08, 0x0A, 0x0C, 0x0E, 0xFE, 0xFC, 0xFA, 0xF8, 0xF6, 0xF2, 0xEE};
@@ -59,6 +60,7 @@ std::vector<uint8_t> GenerateCode(size_t n, uint32_t seed) {
       switch (r.Below(14)) {
         case 0:  // push arguments and call an imported function (fixup pending)
           for (uint32_t a = r.Below(4); a > 0; a--) emit({0xFF, 0x76, frame()});
+          farCalls->push_back(uint16_t(b.size() + 1));
           emit({0x9A, 0xFF, 0xFF, 0x00, 0x00});
           break;
         case 1: {  // call a near function of this segment
@@ -121,6 +123,7 @@ std::vector<uint8_t> GenerateCode(size_t n, uint32_t seed) {
     if (r.Below(4) == 0) emit({0x90});
   }
   b.resize(n);
+  while (!farCalls->empty() && farCalls->back() + 4u > n) farCalls->pop_back();
   return b;
 }
 
@@ -402,7 +405,19 @@ class Compiler {
     if (w == "code" || w == "table") {
       if (t.size() != 4 || t[2].text != "seed") return Fail("usage: " + w + " COUNT seed N");
       if (!Num(t[1], 1, 0xFFFF, &n) || !Num(t[3], 0, 0x7FFFFFFF, &seed)) return false;
-      auto more = w == "code" ? GenerateCode(n, seed) : GenerateTable(n, seed);
+      std::vector<uint16_t> farCalls;
+      auto more = w == "code" ? GenerateCode(n, seed, &farCalls) : GenerateTable(n, seed);
+      // Each far call becomes a fixup to an imported entry: the imports are
+      // a few modules, the ordinals a small set, as in a program's calls.
+      Random pick(seed ^ 0x5A5A);
+      for (uint16_t at : farCalls) {
+        if (spec_.imports.empty() || d.size() + at > 0xFFFF) break;
+        Relocation rel;
+        rel.offset = uint16_t(d.size() + at);
+        rel.module = uint16_t(1 + pick.Below(uint32_t(spec_.imports.size())));
+        rel.ordinal = uint16_t(1 + pick.Below(24) * 3 + pick.Below(3));
+        segment_.relocations.push_back(rel);
+      }
       d.insert(d.end(), more.begin(), more.end());
     } else if (w == "text") {
       if (t.size() < 2) return Fail("usage: text \"STRING\"...");

@@ -89,12 +89,11 @@ LRESULT ServerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Transcript("Dde", {{"message", "WM_DDE_INITIATE"}, {"from", int(client)}, {"to", int(hwnd)},
                          {"application", AtomName(app)}, {"topic", AtomName(topic)}});
       if (client == hwnd || !Matches(app) || !Matches(topic)) return 0;
-      // The answer carries atoms of its own, as the protocol asks of a server.
-      ATOM aApp = GlobalAddAtom("PROGMAN");
-      ATOM aTopic = GlobalAddAtom("PROGMAN");
+      // The answer names the initiate's own atoms: the client deletes those
+      // once its broadcast has returned and never looks at the answer's.
       Transcript("Dde", {{"message", "WM_DDE_ACK"}, {"from", int(hwnd)}, {"to", int(client)},
                          {"application", "PROGMAN"}, {"topic", "PROGMAN"}});
-      SendMessage(client, WM_DDE_ACK, hwnd, MAKELPARAM(aApp, aTopic));
+      SendMessage(client, WM_DDE_ACK, hwnd, lParam);
       return 0;
     }
     case WM_DDE_EXECUTE:

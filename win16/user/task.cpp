@@ -169,6 +169,7 @@ bool DeliverEndSession() {
   }
   for (HWND hwnd : asked)
     if (IsWindow(hwnd)) SendMessage(hwnd, WM_ENDSESSION, agreed ? TRUE : FALSE, 0);
+  Transcript("EndSession", {{"agreed", agreed}});
   return agreed;
 }
 
@@ -184,7 +185,6 @@ void ResetUser() {
   s.topLevel.clear();
   // System classes (controls, the dialog class) are part of the platform and stay.
   std::erase_if(s.classes, [](auto& c) { return !c->system; });
-  s.nextAtom = 0xC000;
   s.tasks.clear();
   s.current = 0;
   s.nextHwnd = 0x2000;
@@ -219,7 +219,7 @@ int16_t RunWinMain(WinMainProc winMain, const TaskStart& start) {
   {
     std::string module = Upper(start.module);
     for (auto& [_, t] : s.tasks)
-      if (t->alive && !t->service && t->module == module && !module.empty()) prev = t->inst;
+      if (t->alive && t->module == module && !module.empty()) prev = t->inst;
   }
   Task* t = NewTask(start, false);
   HTASK htask = t->htask;

@@ -56,15 +56,26 @@ enum : uint16_t {
   kSegData = 0x0001,
   kSegMoveable = 0x0010,
   kSegPreload = 0x0040,
+  kSegRelocInfo = 0x0100,
   kSegDiscardable = 0x1000,
 };
 
 // --- Writing ------------------------------------------------------------------
 
+// A fixup the loader applies to a segment: here, a far pointer (source type 3)
+// at `offset` that receives the address of an imported entry (module index
+// into the module reference table, 1-based, and the entry's ordinal).
+struct Relocation {
+  uint16_t offset = 0;
+  uint16_t module = 1;
+  uint16_t ordinal = 1;
+};
+
 struct Segment {
   std::vector<uint8_t> data;
   uint16_t flags = 0;     // kSegData for a data segment
   uint16_t minAlloc = 0;  // bytes to allocate; 0 means the data's length
+  std::vector<Relocation> relocations;  // written after the data, with kSegRelocInfo set
 };
 
 struct Export {
@@ -116,6 +127,7 @@ struct SegmentEntry {
   uint32_t length = 0;
   uint16_t flags = 0;
   uint32_t minAlloc = 0;
+  uint16_t relocations = 0;  // fixup records after the data
 };
 
 struct ImageInfo {
