@@ -82,6 +82,12 @@ int32_t LzhLastCount(void);
 // A short English text for an LZH_E* reason, e.g. "compressed data is truncated".
 const char* LzhErrorText(int16_t err);
 
+// Progress of long runs: after each lpfnProgress's cbEvery bytes (decoder:
+// bytes out; encoder: bytes in) the hook gets the bytes done and the total.
+// Null turns it off. It stays set across runs.
+typedef void (*LZHPROGRESSPROC)(int32_t cbDone, int32_t cbTotal);
+void LzhSetProgressHook(LZHPROGRESSPROC lpfnProgress, int32_t cbEvery);
+
 // Test support: every working-memory allocation of the codec goes through
 // this zero-filling allocator (calloc's contract); null restores calloc.
 typedef void* (*LZHALLOCPROC)(size_t count, size_t size);

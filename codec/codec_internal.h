@@ -39,6 +39,32 @@ void HuffDestroy(void);
 void HuffUpdate(int16_t symbol);
 void HuffRebuild(void);
 
+// The swap partner of an update: the last node from l on whose count is still
+// below k (freq[l] < k; the sentinel stops the search). Counts are sorted, so
+// a run of equal counts is crossed by galloping ahead and halving back, which
+// finds the node a plain scan would.
+static inline unsigned HuffLastBelow(const uint16_t* freq, unsigned l, unsigned k) {
+  if (freq[l + 1] >= k) return l;
+  unsigned step = 1;
+  unsigned hi;
+  for (;;) {
+    hi = l + step;
+    if (hi > NODE_COUNT) hi = NODE_COUNT;
+    if (freq[hi] >= k) break;
+    l = hi;
+    step <<= 1;
+  }
+  while (hi - l > 1) {
+    unsigned mid = (l + hi) / 2;
+    if (freq[mid] < k) {
+      l = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return l;
+}
+
 // Byte source and sink.
 extern FILE* fpCodecIn;
 extern const uint8_t* hpCodecIn;
@@ -65,6 +91,12 @@ extern int16_t CodecError;     // LZH_OK or the first LZH_E* of the run
 extern int16_t cCodecInEnded;  // reads past the end of the source
 extern int32_t cbMemOutRoom;   // bytes a memory sink still holds in pass-through
 extern uint8_t fSinkFull;      // pass-through: an item did not fit the memory sink
+
+// Progress: a run calls CodecReportProgress once its count reaches
+// cbProgressNext (INT32_MAX when no hook is set).
+extern LZHPROGRESSPROC lpfnCodecProgress;
+extern int32_t cbProgressNext;
+void CodecReportProgress(int32_t cbDone, int32_t cbTotal);
 
 int16_t CodecReadByte(void);
 void CodecWriteRaw(uint8_t b);

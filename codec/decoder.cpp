@@ -44,6 +44,8 @@
 // end yields -1, whose sixteen set bits are merged as they are; the second such
 // read means the stream needs bits the input never held, and the decode stops
 // there (before writing that step) and reports the input as truncated.
+#include <cstring>
+
 #include "codec_internal.h"
 
 uint8_t* LzWindow;
@@ -148,6 +150,245 @@ static int16_t DecodeOffset(void) {
 // twice: the bits it now hands out were never in the input.
 static inline bool SourceGone(void) { return cCodecInEnded >= 2 || CodecError != LZH_OK; }
 
+// Pass-through decoding, through the byte-at-a-time operations.
+static void SlowDecode(int32_t cbLimit) {
+  unsigned r = WINDOW_START;
+  while (cbCodecOut < cbLimit) {
+    int16_t c = DecodeSymbol();
+    if (c < 256) {
+      if (SourceGone()) break;
+      CodecWriteByte(static_cast<uint8_t>(c));
+      LzWindow[r] = static_cast<uint8_t>(c);
+      r = (r + 1) & WINDOW_MASK;
+    } else {
+      unsigned o = static_cast<unsigned>(DecodeOffset());
+      if (SourceGone()) break;
+      unsigned s = (r - o - 1) & WINDOW_MASK;
+      for (int k = 0; k <= c - 253; k++) {
+        uint8_t b = LzWindow[(s + static_cast<unsigned>(k)) & WINDOW_MASK];
+        CodecWriteByte(b);
+        LzWindow[r] = b;
+        r = (r + 1) & WINDOW_MASK;
+      }
+    }
+    if (fSinkFull) break;
+    if (cbCodecOut >= cbProgressNext) CodecReportProgress(cbCodecOut, cbLimit);
+  }
+
+}
+
+namespace {
+
+enum { SRC_STREAM, SRC_MEMORY, SRC_BOUNDED };
+enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
+
+// A step writes at most 60 coded bytes, which expand to at most 20 runs of
+// 255; a staged stream sink keeps that much room free at every step.
+#define STAGE_SIZE 16384
+#define STEP_MAX_OUT (20 * 255 + 60)
+
+uint8_t Stage[STAGE_SIZE];
+
+bool FlushStage(uint8_t* end) {
+  size_t n = static_cast<size_t>(end - Stage);
+  if (n && std::fwrite(Stage, 1, n, fpCodecOut) != n) {
+    CodecFail(LZH_EWRITE);
+    return false;
+  }
+  return true;
+}
+
+// The decode loop with every piece of state in locals and the source and the
+// sink fixed at compile time. It reads and writes exactly as the operations
+// above do (the same reads of the source at the same moments, so the end of
+// the input is met in the same place), in expanding mode only.
+template <int SRC, int SNK>
+void DecodeLoop(int32_t cbLimit) {
+  uint16_t* const freq = HuffFreq;
+  uint16_t* const child = HuffChild;
+  uint16_t* const parent = HuffParent;
+  uint8_t* const win = LzWindow;
+  FILE* const fin = fpCodecIn;
+  const uint8_t* ip = hpCodecIn;
+  const uint8_t* const iend = hpCodecInEnd;
+  int32_t cin = 0;
+  int ended = 0;
+  uint32_t buf = 0;  // DecBitBuf in the upper half
+  int cnt = 0;
+  int32_t count = 0;
+  const int32_t limit = cbLimit;
+  uint8_t* op = SNK == SNK_STREAM ? Stage : hpCodecOut;
+  unsigned rle = 0;
+  uint8_t runByte = 0;
+  unsigned r = WINDOW_START;
+  int32_t progressAt = cbProgressNext;
+
+  auto fill = [&]() {
+    do {
+      int v;
+      cin++;
+      if (SRC == SRC_MEMORY) {
+        v = *ip++;
+      } else if (SRC == SRC_BOUNDED) {
+        if (ip < iend) {
+          v = *ip++;
+        } else {
+          v = -1;
+          ended++;
+        }
+      } else {
+        v = getc_unlocked(fin);
+        if (v == EOF) {
+          v = -1;
+          ended++;
+          if (std::ferror(fin)) {
+            CodecFail(LZH_EREAD);
+            ended = 2;
+          }
+        }
+      }
+      buf |= static_cast<uint32_t>(static_cast<uint16_t>(v)) << (24 - cnt);
+      cnt += 8;
+    } while (cnt <= 8);
+  };
+  auto put = [&](uint8_t b) {
+    if (count < limit) {
+      if (SNK != SNK_NONE) *op++ = b;
+      count++;
+    }
+  };
+  auto putRun = [&](uint8_t b, unsigned n) {
+    int32_t m = static_cast<int32_t>(n);
+    if (m > limit - count) m = limit - count;
+    if (SNK != SNK_NONE) {
+      std::memset(op, b, static_cast<size_t>(m));
+      op += m;
+    }
+    count += m;
+  };
+  // The run-length expansion of one coded byte; the cases are the state at entry.
+  auto expand = [&](uint8_t b) {
+    if (rle == 0) {
+      if (b != RLE_MARKER) {
+        put(b);
+      } else {
+        rle = 2;
+      }
+    } else if (rle == 2) {
+      if (b == RLE_MARKER) {
+        put(RLE_MARKER);
+        rle = 0;
+      } else {
+        runByte = b;
+        rle = 1;
+      }
+    } else {
+      putRun(runByte, b);
+      rle = 0;
+    }
+  };
+
+  while (count < limit) {
+    if (SNK == SNK_STREAM && op > Stage + STAGE_SIZE - STEP_MAX_OUT) {
+      if (!FlushStage(op)) break;
+      op = Stage;
+    }
+    unsigned c = child[ROOT_NODE];
+    do {
+      if (cnt <= 8) fill();
+      c = child[c + (buf >> 31)];
+      buf <<= 1;
+      cnt--;
+    } while (c < NODE_COUNT);
+    c -= NODE_COUNT;
+
+    if (freq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
+    unsigned node = parent[NODE_COUNT + c];
+    do {
+      unsigned k = ++freq[node];
+      if (k > freq[node + 1]) {
+        unsigned l = HuffLastBelow(freq, node + 1, k);
+        freq[node] = freq[l];
+        freq[l] = static_cast<uint16_t>(k);
+        unsigned i = child[node];
+        parent[i] = static_cast<uint16_t>(l);
+        if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
+        unsigned j = child[l];
+        child[l] = static_cast<uint16_t>(i);
+        parent[j] = static_cast<uint16_t>(node);
+        if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(node);
+        child[node] = static_cast<uint16_t>(j);
+        node = l;
+      }
+      node = parent[node];
+    } while (node != 0);
+
+    if (c < 256) {
+      if (ended >= 2) break;
+      expand(static_cast<uint8_t>(c));
+      win[r] = static_cast<uint8_t>(c);
+      r = (r + 1) & WINDOW_MASK;
+    } else {
+      if (cnt <= 8) fill();
+      unsigned v = buf >> 24;
+      buf <<= 8;
+      cnt -= 8;
+      unsigned u = OffsetOfPrefix[v];
+      for (int k = LengthOfPrefix[v] - 2; k > 0; k--) {
+        if (cnt <= 8) fill();
+        v = v * 2 + (buf >> 31);
+        buf <<= 1;
+        cnt--;
+      }
+      if (ended >= 2) break;
+      unsigned s = r - (u * 64 + (v & 0x3F)) - 1;
+      for (unsigned k = 0, len = c - 253; k <= len; k++) {
+        uint8_t b = win[(s + k) & WINDOW_MASK];
+        expand(b);
+        win[r] = b;
+        r = (r + 1) & WINDOW_MASK;
+      }
+    }
+    if (count >= progressAt) {
+      CodecReportProgress(count, limit);
+      progressAt = cbProgressNext;
+    }
+  }
+  if (SNK == SNK_STREAM) FlushStage(op);
+  if (SNK == SNK_MEMORY) hpCodecOut = op;
+  hpCodecIn = ip;
+  cbCodecIn = cin;
+  cbCodecOut = count;
+  cCodecInEnded = static_cast<int16_t>(ended > 2 ? 2 : ended);
+  RleState = static_cast<uint8_t>(rle);
+  RleRunByte = runByte;
+  DecBitBuf = static_cast<uint16_t>(buf >> 16);
+  DecBitCount = static_cast<uint8_t>(cnt);
+}
+
+template <int SRC>
+void DecodeTo(int32_t cbLimit) {
+  if (fpCodecOut) {
+    DecodeLoop<SRC, SNK_STREAM>(cbLimit);
+  } else if (hpCodecOut) {
+    DecodeLoop<SRC, SNK_MEMORY>(cbLimit);
+  } else {
+    DecodeLoop<SRC, SNK_NONE>(cbLimit);
+  }
+}
+
+void FastDecode(int32_t cbLimit) {
+  if (fpCodecIn) {
+    DecodeTo<SRC_STREAM>(cbLimit);
+  } else if (hpCodecInEnd) {
+    DecodeTo<SRC_BOUNDED>(cbLimit);
+  } else {
+    DecodeTo<SRC_MEMORY>(cbLimit);
+  }
+}
+
+}  // namespace
+
 static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
                          const uint8_t* hpIn, const uint8_t* hpInEnd, uint8_t* hpOut) {
   static const uint8_t kNoInput[1] = {0};
@@ -180,27 +421,10 @@ static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE
     return LZH_NOMEM;
   }
   for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
-  unsigned r = WINDOW_START;
-
-  while (cbCodecOut < cbLimit) {
-    int16_t c = DecodeSymbol();
-    if (c < 256) {
-      if (SourceGone()) break;
-      CodecWriteByte(static_cast<uint8_t>(c));
-      LzWindow[r] = static_cast<uint8_t>(c);
-      r = (r + 1) & WINDOW_MASK;
-    } else {
-      unsigned o = static_cast<unsigned>(DecodeOffset());
-      if (SourceGone()) break;
-      unsigned s = (r - o - 1) & WINDOW_MASK;
-      for (int k = 0; k <= c - 253; k++) {
-        uint8_t b = LzWindow[(s + static_cast<unsigned>(k)) & WINDOW_MASK];
-        CodecWriteByte(b);
-        LzWindow[r] = b;
-        r = (r + 1) & WINDOW_MASK;
-      }
-    }
-    if (fSinkFull) break;
+  if (!fPassThrough) {
+    FastDecode(cbLimit);
+  } else {
+    SlowDecode(cbLimit);
   }
 
   CodecFree(LzWindow);

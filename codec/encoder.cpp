@@ -127,6 +127,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
       len--;
       if (len != 0) MatchTreeInsert(static_cast<int16_t>(r));
     }
+    if (cbCodecIn >= cbProgressNext) CodecReportProgress(cbCodecIn, cbInLimit);
   } while (len > 0);
 
   if (EncBitCount != 0) CodecWriteByte(static_cast<uint8_t>(EncBitBuf >> 8));
@@ -134,7 +135,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
   MatchTreeDestroy();
   cbCodecOut++;
   if (fpCodecOut) {
-    if (std::putc(0xFF, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+    if (putc_unlocked(0xFF, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
   }
   if (hpCodecOut) *hpCodecOut++ = 0xFF;
   CodecFlushSink();

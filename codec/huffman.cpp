@@ -95,31 +95,6 @@ void HuffRebuild(void) {
   }
 }
 
-// The swap partner is the last node whose count is still below k. Counts are
-// sorted, so the run of equal counts after the node is skipped by galloping
-// ahead and then halving the step, which finds the same node as a scan would.
-static inline unsigned LastBelow(const uint16_t* freq, unsigned l, unsigned k) {
-  // freq[l] < k on entry; the sentinel at NODE_COUNT is never below k.
-  unsigned step = 1;
-  unsigned hi;
-  for (;;) {
-    hi = l + step;
-    if (hi > NODE_COUNT) hi = NODE_COUNT;
-    if (freq[hi] >= k) break;
-    l = hi;
-    step <<= 1;
-  }
-  while (hi - l > 1) {
-    unsigned mid = (l + hi) / 2;
-    if (freq[mid] < k) {
-      l = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  return l;
-}
-
 void HuffUpdate(int16_t symbol) {
   if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
   uint16_t* freq = HuffFreq;
@@ -129,7 +104,7 @@ void HuffUpdate(int16_t symbol) {
   do {
     unsigned k = ++freq[node];
     if (k > freq[node + 1]) {
-      unsigned l = LastBelow(freq, node + 1, k);
+      unsigned l = HuffLastBelow(freq, node + 1, k);
       freq[node] = freq[l];
       freq[l] = static_cast<uint16_t>(k);
       unsigned i = child[node];

@@ -15,6 +15,7 @@
 // items unchanged while cbCodecOut counts them as expanded; an item is written
 // whole or not at all: when the count is still below the limit as it begins,
 // and, for a memory sink, when it still fits the cbOutLimit bytes it holds.
+#include <climits>
 #include <cstring>
 
 #include "codec_internal.h"
@@ -41,6 +42,23 @@ int16_t cbInBlock;
 int16_t CodecError;
 int16_t cCodecInEnded;
 int32_t cbNextInSize = -1;
+LZHPROGRESSPROC lpfnCodecProgress;
+int32_t cbProgressEvery;
+int32_t cbProgressNext;
+
+void LzhSetProgressHook(LZHPROGRESSPROC lpfnProgress, int32_t cbEvery) {
+  lpfnCodecProgress = lpfnProgress;
+  cbProgressEvery = cbEvery > 0 ? cbEvery : 1 << 20;
+}
+
+void CodecReportProgress(int32_t cbDone, int32_t cbTotal) {
+  if (!lpfnCodecProgress) {
+    cbProgressNext = INT32_MAX;
+    return;
+  }
+  lpfnCodecProgress(cbDone, cbTotal);
+  cbProgressNext = cbDone > INT32_MAX - cbProgressEvery ? INT32_MAX : cbDone + cbProgressEvery;
+}
 int32_t cbMemOutRoom;
 uint8_t fSinkFull;
 
@@ -59,6 +77,7 @@ void CodecResetState(void) {
   cCodecInEnded = 0;
   cbMemOutRoom = 0;
   fSinkFull = 0;
+  cbProgressNext = lpfnCodecProgress ? cbProgressEvery : INT32_MAX;
 }
 
 void CodecFail(int16_t err) {
@@ -129,7 +148,7 @@ int16_t CodecReadByte(void) {
     if (cbInLimit != 0 && cbCodecIn >= cbInLimit) return 0;
     cbCodecIn++;
     if (fpCodecIn) {
-      int c = std::getc(fpCodecIn);
+      int c = getc_unlocked(fpCodecIn);
       if (c == EOF) {
         cCodecInEnded++;
         if (std::ferror(fpCodecIn)) CodecFail(LZH_EREAD);
@@ -191,7 +210,7 @@ void CodecWriteRaw(uint8_t b) {
   if (cbOutLimit != 0 && cbCodecOut >= cbOutLimit) return;
   cbCodecOut++;
   if (fpCodecOut) {
-    if (std::putc(b, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+    if (putc_unlocked(b, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
   } else if (hpCodecOut) {
     *hpCodecOut++ = b;
   }
@@ -202,7 +221,7 @@ static void PassItem(const uint8_t* item, int n, int expanded) {
   if (fSinkFull || (cbOutLimit != 0 && cbCodecOut >= cbOutLimit)) return;
   if (fpCodecOut) {
     for (int i = 0; i < n; i++)
-      if (std::putc(item[i], fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+      if (putc_unlocked(item[i], fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
   } else if (hpCodecOut) {
     if (cbMemOutRoom < n) {
       fSinkFull = 1;

@@ -10,6 +10,7 @@
 
 #include "codec.h"
 #include "corpus.h"
+#include "reference.h"
 
 namespace {
 
@@ -77,6 +78,30 @@ void Decode(benchmark::State& state) {
   state.SetLabel(kNames[cls]);
 }
 
+// The straightforward reference, for the speed-up under the same conditions.
+void RefEncode(benchmark::State& state) {
+  int cls = static_cast<int>(state.range(0));
+  size_t n = static_cast<size_t>(state.range(1));
+  const Bytes& d = Data(cls, n);
+  Bytes out(static_cast<size_t>(LZH_MAX_ENCODED(n)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ref::LzhEncode(static_cast<int32_t>(n), nullptr, nullptr, d.data(), out.data()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+  state.SetLabel(kNames[cls]);
+}
+
+void RefDecode(benchmark::State& state) {
+  int cls = static_cast<int>(state.range(0));
+  size_t n = static_cast<size_t>(state.range(1));
+  const Bytes& p = Packed(cls, n);
+  Bytes out(n);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ref::LzhDecodeEx(0, static_cast<int32_t>(n), nullptr, nullptr, p.data() + 4,
+                                              static_cast<int32_t>(p.size() - 4), out.data()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+  state.SetLabel(kNames[cls]);
+}
+
 // Through temporary files, as the tool runs.
 void EncodeStream(benchmark::State& state) {
   int cls = static_cast<int>(state.range(0));
@@ -127,6 +152,13 @@ void StreamClasses(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Encode)->Apply(Classes);
 BENCHMARK(Decode)->Apply(Classes);
+void RefClasses(benchmark::internal::Benchmark* b) {
+  for (int cls : {kText, kBinary, kRandom, kRuns}) b->Args({cls, 1 << 20});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(RefEncode)->Apply(RefClasses);
+BENCHMARK(RefDecode)->Apply(RefClasses);
 BENCHMARK(EncodeStream)->Apply(StreamClasses);
 BENCHMARK(DecodeStream)->Apply(StreamClasses);
 

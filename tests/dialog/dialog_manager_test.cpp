@@ -120,6 +120,12 @@ TEST_F(DialogManager, DialogUnitsFollowTheTemplateFont) {
     win16::GetDialogState(hDlg, &st);
     win16::GetEditState(GetDlgItem(hDlg, 5), &es);
     focus = GetFocus();
+    RECT units{4, 8, 240, 97};
+    MapDialogRect(hDlg, &units);
+    EXPECT_EQ(units.left, 6);
+    EXPECT_EQ(units.top, 12);
+    EXPECT_EQ(units.right, 360);
+    EXPECT_EQ(units.bottom, 146);
     EXPECT_FALSE(IsWindowEnabled(owner_)) << "the owner is disabled while the dialog runs";
     EXPECT_EQ(win16::ActiveDialog(), hDlg);
   });

@@ -77,6 +77,7 @@ TEST_F(Shell, PreviousInstallDirectoryFromTheAssociation) {
       {"DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
       {"C:\\MY APPS\\DAZARUZI.EXE ^.HCV", "C:"},
       {"C:\\\\DAZARUZI.EXE ^.HCV", "C:\\"},  // two backslashes in a row
+      {"\" C:\\A\\B.EXE ^.HCV\"", "C:\\DAZARUZI"},  // begins with a blank (kept inside quotes)
   };
   for (const Row& row : rows) {
     WriteProfileString("Extensions", "HCV", row.value);
@@ -287,8 +288,8 @@ TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
   std::string image = scenario::BuiltImage();
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   ASSERT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
-  win16::ne::ImageSpec spec;
-  spec.moduleName = "INSTALL";
+  win16::ne::ImageSpec layout;
+  layout.moduleName = "INSTALL";
   for (const auto& entry : info.resources) {
     if (!entry.type.isInt() || entry.type.id != 300) continue;
     win16::ne::Resource r;
@@ -296,10 +297,10 @@ TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
     r.name = entry.name;
     r.data.assign(bytes.begin() + entry.offset, bytes.begin() + entry.offset + entry.length);
     if (entry.name.id == 5) r.data.resize(20000);
-    spec.resources.push_back(r);
+    layout.resources.push_back(r);
   }
   std::vector<uint8_t> cut;
-  ASSERT_TRUE(win16::ne::WriteImage(spec, &cut, &error)) << error;
+  ASSERT_TRUE(win16::ne::WriteImage(layout, &cut, &error)) << error;
   std::ofstream(Host("C:\\DOWNLOAD") / "CUT.EXE", std::ios::binary)
       .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
   win16::SetProgramPath("C:\\DOWNLOAD\\CUT.EXE");
