@@ -102,6 +102,10 @@ TEST_F(ZoomTest, ExtremeEdgesStillEndAtTheTarget) {
   EXPECT_EQ(At(320, 103), kBlack);
   EXPECT_EQ(At(320, 101), RGB(100, 100, 100));
   EXPECT_EQ(At(320, 104), kWhite);
+  // With no other edge moving, the step count is that distance alone.
+  RECT point{-32768, 200, -32768, 200}, line{-32768, 200, 32767, 200};
+  ZoomRect(0, hdc, grey, &point, &line);
+  EXPECT_EQ(At(320, 200), kBlack);
 }
 
 TEST_F(ZoomTest, FillBandNeedsPositiveWidthAndHeight) {
