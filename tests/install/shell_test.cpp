@@ -456,3 +456,28 @@ TEST_F(Dde, AcknowledgementsFromOthersAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// WM_CLOSE while the acknowledgement is awaited, and the acknowledgement
+// arriving while that report is on screen: one report, the block freed once.
+TEST_F(Dde, AcknowledgementDuringTheCloseReportEndsNothingTwice) {
+  Start("silent");
+  RequestProgmanIcon();
+  ASSERT_EQ(fDdeStarted, 1);
+  PostMessage(hwndMain, WM_DDE_ACK, hwndProgman, MAKELPARAM(0x8000, hDdeCommands));
+  EXPECT_EQ(SendMessage(hwndMain, WM_CLOSE, 0, 0), 0);
+  EXPECT_EQ(hDdeCommands, 0);
+  auto boxes = Events("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0]["text"].find("has been placed"), std::string::npos);
+  EXPECT_TRUE(IsWindow(hwndMain));  // WM_CLOSE does not destroy the window
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  int toServer = 0;
+  for (auto& e : Events("Dde"))
+    toServer += e["message"] == "WM_DDE_TERMINATE" && e["to"] == std::to_string(hwndProgman);
+  EXPECT_EQ(toServer, 1);
+}
+
+}  // namespace
