@@ -241,6 +241,11 @@ TEST_F(Shell, ExtractionFailures) {
   EXPECT_EQ(scenario::ReadHost(Host("C:\\T\\V.EXE")), "old");
   EXPECT_TRUE(Events("MessageBox").empty());
 
+  // A plain copy longer than the resource is refused before anything is touched.
+  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(1), "C:\\T", "V.EXE", 100000L, out), 1);
+  EXPECT_EQ(scenario::ReadHost(Host("C:\\T\\V.EXE")), "old");
+  EXPECT_TRUE(Events("MessageBox").empty());
+
   // A directory that does not exist: message 6.
   EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(5), "C:\\NOWHERE", "V.EXE", 0L, out), 1);
   ASSERT_EQ(Events("MessageBox").size(), 1u);
