@@ -82,7 +82,6 @@ int16_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
         DispatchMessage(&msg);
     }
 
-    fRunReported = 1;
     FreeMessageTable();
     return LeaveWinMain();
 }

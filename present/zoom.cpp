@@ -40,10 +40,12 @@ void FillBand(HDC hdc, HBRUSH hbr, int16_t left, int16_t right, int16_t top, int
   }
 }
 
-static int16_t Distance(int16_t a, int16_t b) { return (int16_t)(a > b ? a - b : b - a); }
+// Edge distances reach 65,535 between the extreme 16-bit edges, so the step
+// count and the step are 32-bit and their product 64-bit.
+static int32_t Distance(int16_t a, int16_t b) { return a > b ? (int32_t)a - b : (int32_t)b - a; }
 
-static int16_t Between(int16_t from, int16_t to, int16_t k, int16_t n) {
-  return (int16_t)(from + ((int32_t)k * (int32_t)(to - from)) / n);
+static int16_t Between(int16_t from, int16_t to, int32_t k, int32_t n) {
+  return (int16_t)(from + ((int64_t)k * ((int32_t)to - from)) / n);
 }
 
 static void EraseSide(HDC hdc, HBRUSH hbr, int16_t left, int16_t top, int16_t right, int16_t bottom) {
@@ -58,7 +60,7 @@ static void EraseSide(HDC hdc, HBRUSH hbr, int16_t left, int16_t top, int16_t ri
 
 void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* lprcTo) {
   RECT from = *lprcFrom, cur, prev;
-  int16_t n, k, increment;
+  int32_t n, k, increment;
   int32_t start, elapsed;
   int64_t projected;
 
@@ -122,10 +124,10 @@ void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* 
     // In 64 bits: across midnight the elapsed time is most of a day, and a
     // 32-bit product would wrap for a long animation and read as a fast display.
     projected = (int64_t)n * elapsed / (k + 1);
-    if (projected > ZOOM_SLOW_LIMIT) increment = (int16_t)(increment + 2);
+    if (projected > ZOOM_SLOW_LIMIT) increment += 2;
     if (projected < ZOOM_FAST_LIMIT) WaitHundredths(1);
     if (k >= n) break;
-    k = (int16_t)(k + increment > n ? n : k + increment);
+    k = k + increment > n ? n : k + increment;
   }
 }
 

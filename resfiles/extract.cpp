@@ -77,6 +77,12 @@ int16_t ExtractResourceFile(int16_t fCompressed, LPCSTR lpszName, LPCSTR lpszDir
         return 1;
     }
 
+    // A plain copy longer than the resource would read past its block.
+    if (!fCompressed && cbLength > (int32_t)SizeofResource(hInst, hrsrc)) {
+        ReleaseResource(hRes);
+        return 1;
+    }
+
     // The directory is used as it stands (a trailing backslash gives two in a
     // row). A path that does not fit the caller's buffer cannot be opened.
     if (strlen(lpszDir) + 1 + strlen(lpszFile) > PATH_BUFFER_SIZE - 1) {

@@ -167,6 +167,17 @@ TEST_F(NameBox, ShowsTheDirectoryCentredOverTheMainWindow) {
   EXPECT_EQ(Count("MessageBox", kRefused), 0);
 }
 
+TEST_F(NameBox, ShowsAnEarlierInstallationsDirectory) {
+  std::string error;
+  ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
+  WriteProfileString("Extensions", "HCV", "C:\\OLD\\DAZARUZI.EXE ^.HCV");
+  win16::CloseMachine();
+  Run("key escape");
+  EXPECT_EQ(seen_.field, "C:\\OLD");
+  EXPECT_TRUE(Installed("C:\\OLD"));
+  EXPECT_STREQ(szInstallDir, "C:\\OLD");
+}
+
 // The dialog as the user sees it, in the real fonts: build/screens/namebox-real.png.
 TEST_F(NameBox, Screenshot) {
 #ifdef HC_SANITIZED

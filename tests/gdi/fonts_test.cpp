@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "win16/machine.h"
 #include "win16/screen.h"
 
 namespace {
@@ -157,6 +160,35 @@ TEST(RealFonts, PositiveHeightIsTheRealisedCellAndTextIsAntialiased) {
   SelectObject(dc.h, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
   win16::ResetFontMode();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontMode, MachineSettingChoosesTheFixedFont) {
+  namespace fs = std::filesystem;
+  for (auto [setting, mode] : {std::pair{"fixed", win16::FontMode::Fixed}, {"FIXED", win16::FontMode::Fixed},
+                               {"real", win16::FontMode::Real}, {"", win16::FontMode::Real}}) {
+    fs::path dir = fs::path(HC_BINARY_DIR) / "fontmode_machine";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "C");
+    std::ofstream(dir / "machine.ini") << "[Display]\nFonts=" << setting << "\n";
+    std::string error;
+    ASSERT_TRUE(win16::OpenMachine(dir, &error)) << error;
+    win16::ResetFontMode();
+    EXPECT_EQ(win16::GetFontMode(), mode) << setting;
+    HFONT font = MakeFont(20, FW_BOLD, 0, FF_SWISS);
+    std::string face = win16::DescribeFont(font);
+    EXPECT_EQ(face == "fixed 20", mode == win16::FontMode::Fixed) << face;
+    // The host-side setter wins over the machine.
+    win16::SetFontMode(win16::FontMode::Fixed);
+    EXPECT_EQ(win16::DescribeFont(font), "fixed 20");
+    win16::ResetFontMode();
+    DeleteObject(font);
+    win16::CloseMachine();
+  }
+  EXPECT_EQ(win16::GetFontMode(), win16::FontMode::Real) << "no machine: real fonts";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 HBRUSH background = 0;
 UINT boxStyle = MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL;
 HDC paintedDc = 0;
+bool endLikeTheInstaller = false;  // delete the class brush and leave the window to USER
 RECT clientOnScreen{};
 
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -45,7 +46,12 @@ int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
   ReleaseDC(hwnd, paintedDc);
   int16_t answer = MessageBox(hwnd, "The Halcyra Viewer was installed in C:\\DAZARUZI. Double-click its icon to start it.",
                               "Halcyra", boxStyle);
-  DestroyWindow(hwnd);
+  if (endLikeTheInstaller) {
+    DeleteObject(background);
+    background = 0;
+  } else {
+    DestroyWindow(hwnd);
+  }
   return answer;
 }
 
@@ -63,7 +69,8 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override {
     win16::SetScreenshotDir("", nullptr);
     win16::ResetFontMode();
-    DeleteObject(background);
+    if (background) DeleteObject(background);
+    endLikeTheInstaller = false;
   }
   std::filesystem::path dir;
 };
@@ -185,6 +192,19 @@ TEST_F(ScreenTest, DialogWithStaticEditAndButtons) {
   EXPECT_EQ(win16::ScreenPixel(install.left + 1, install.top + 1), kBlack) << "default button: second line";
   EXPECT_EQ(win16::ScreenPixel(install.left + 2, install.top + 5), RGB(255, 255, 255)) << "light edge";
   EXPECT_EQ(win16::ScreenPixel(install.left + 20, install.bottom - 5), RGB(192, 192, 192)) << "face";
+}
+
+TEST_F(ScreenTest, ClientKeepsItsColourAfterTheBrushIsDeleted) {
+  endLikeTheInstaller = true;
+  COLORREF atEnd = 0;
+  win16::SetScreenHook([&](win16::ScreenEvent event, HWND) {
+    if (event != win16::ScreenEvent::RunEnd) return;
+    win16::RenderScreen();
+    atEnd = win16::ScreenPixel(320, 300);
+  });
+  ASSERT_TRUE(win16::SetScript("ok", nullptr));
+  win16::RunWinMain(ProgramMain);
+  EXPECT_EQ(atEnd, kGrey);
 }
 
 TEST_F(ScreenTest, ScreenshotFolderMustBeCreatable) {

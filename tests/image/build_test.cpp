@@ -224,6 +224,11 @@ TEST(Hcimage, ExtractAndAttach) {
   ASSERT_EQ(with.size(), 99840u + 14);
   EXPECT_EQ(std::string(with.begin() + 99840, with.end()), "document bytes");
   EXPECT_TRUE(std::equal(with.begin(), with.begin() + 99840, ReadAll(kImage).begin()));
+  // The image with its document is still an image, listed as before.
+  std::string plain;
+  ASSERT_EQ(RunTool(kTool + " list " + dir + "with.exe", &out), 0) << out;
+  ASSERT_EQ(RunTool(kTool + " list " + kImage, &plain), 0) << plain;
+  EXPECT_EQ(out.substr(out.find('\n')), plain.substr(plain.find('\n')));
 }
 
 // Bad input: a message on stderr naming the fault, exit status 1.

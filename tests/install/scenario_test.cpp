@@ -143,6 +143,13 @@ std::vector<Row> Rows() {
   s.script = "close";
   add({"silent_program_manager_no_document", s, {}, {}, kViewer, true, false, 0, true});
 
+  // Parentheses are allowed in DOS names but delimit Program Manager's
+  // parameters: the path goes quoted, and the item names it unchanged.
+  s = Config{};
+  s.hcv = "C:\\APPS(1)\\DAZARUZI.EXE ^.HCV";
+  add({"viewer_path_with_parentheses", s, {}, {std::string("C:\\APPS(1)\\DAZARUZI.EXE ") + kDocument},
+       "C:\\APPS(1)\\DAZARUZI.EXE", true, true, -2, false});
+
   s = Config{};
   s.mode = "silent";
   s.script = "endsession";
@@ -309,20 +316,20 @@ TEST(Install, InstallerFileShorterThanTheImageHasNothingAttached) {
 
 TEST(Install, WithoutItsMessageStringsTheInstallerEndsQuietly) {
   BuiltResources built;
-  win16::ne::ImageSpec spec;
-  spec.moduleName = "INSTALL";
-  spec.fileLength = 99840;
+  win16::ne::ImageSpec layout;
+  layout.moduleName = "INSTALL";
+  layout.fileLength = 99840;
   for (const auto& entry : built.info.resources) {
     if (entry.type.isInt() && entry.type.id == 300 && entry.name.id == 1) continue;
     win16::ne::Resource res;
     res.type = entry.type;
     res.name = entry.name;
     res.data.assign(built.image.begin() + entry.offset, built.image.begin() + entry.offset + entry.length);
-    spec.resources.push_back(res);
+    layout.resources.push_back(res);
   }
   std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(win16::ne::WriteImage(spec, &image, &error)) << error;
+  ASSERT_TRUE(win16::ne::WriteImage(layout, &image, &error)) << error;
   Config s;
   s.documentBytes = 0;
   s.files = {{"C:\\DOWNLOAD\\INSTALL.EXE", std::string(image.begin(), image.end())}};

@@ -77,6 +77,7 @@ TEST_F(Shell, PreviousInstallDirectoryFromTheAssociation) {
       {"DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
       {"C:\\MY APPS\\DAZARUZI.EXE ^.HCV", "C:"},
       {"C:\\\\DAZARUZI.EXE ^.HCV", "C:\\"},  // two backslashes in a row
+      {"\" C:\\A\\B.EXE ^.HCV\"", "C:\\DAZARUZI"},  // begins with a blank (kept inside quotes)
   };
   for (const Row& row : rows) {
     WriteProfileString("Extensions", "HCV", row.value);
@@ -240,6 +241,11 @@ TEST_F(Shell, ExtractionFailures) {
   EXPECT_EQ(scenario::ReadHost(Host("C:\\T\\V.EXE")), "old");
   EXPECT_TRUE(Events("MessageBox").empty());
 
+  // A plain copy longer than the resource is refused before anything is touched.
+  EXPECT_EQ(ExtractResourceFile(0, MAKEINTRESOURCE(1), "C:\\T", "V.EXE", 100000L, out), 1);
+  EXPECT_EQ(scenario::ReadHost(Host("C:\\T\\V.EXE")), "old");
+  EXPECT_TRUE(Events("MessageBox").empty());
+
   // A directory that does not exist: message 6.
   EXPECT_EQ(ExtractResourceFile(1, MAKEINTRESOURCE(5), "C:\\NOWHERE", "V.EXE", 0L, out), 1);
   ASSERT_EQ(Events("MessageBox").size(), 1u);
@@ -287,8 +293,8 @@ TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
   std::string image = scenario::BuiltImage();
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   ASSERT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
-  win16::ne::ImageSpec spec;
-  spec.moduleName = "INSTALL";
+  win16::ne::ImageSpec layout;
+  layout.moduleName = "INSTALL";
   for (const auto& entry : info.resources) {
     if (!entry.type.isInt() || entry.type.id != 300) continue;
     win16::ne::Resource r;
@@ -296,10 +302,10 @@ TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
     r.name = entry.name;
     r.data.assign(bytes.begin() + entry.offset, bytes.begin() + entry.offset + entry.length);
     if (entry.name.id == 5) r.data.resize(20000);
-    spec.resources.push_back(r);
+    layout.resources.push_back(r);
   }
   std::vector<uint8_t> cut;
-  ASSERT_TRUE(win16::ne::WriteImage(spec, &cut, &error)) << error;
+  ASSERT_TRUE(win16::ne::WriteImage(layout, &cut, &error)) << error;
   std::ofstream(Host("C:\\DOWNLOAD") / "CUT.EXE", std::ios::binary)
       .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
   win16::SetProgramPath("C:\\DOWNLOAD\\CUT.EXE");
@@ -452,6 +458,31 @@ TEST_F(Dde, AcknowledgementsFromOthersAreIgnored) {
   OnDdeAck(0x7777, MAKELPARAM(0x8000, hBlock));  // not the server
   EXPECT_EQ(hDdeCommands, hBlock);
   EXPECT_EQ(fRunReported, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// WM_CLOSE while the acknowledgement is awaited, and the acknowledgement
+// arriving while that report is on screen: one report, the block freed once.
+TEST_F(Dde, AcknowledgementDuringTheCloseReportEndsNothingTwice) {
+  Start("silent");
+  RequestProgmanIcon();
+  ASSERT_EQ(fDdeStarted, 1);
+  PostMessage(hwndMain, WM_DDE_ACK, hwndProgman, MAKELPARAM(0x8000, hDdeCommands));
+  EXPECT_EQ(SendMessage(hwndMain, WM_CLOSE, 0, 0), 0);
+  EXPECT_EQ(hDdeCommands, 0);
+  auto boxes = Events("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0]["text"].find("has been placed"), std::string::npos);
+  EXPECT_TRUE(IsWindow(hwndMain));  // WM_CLOSE does not destroy the window
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  int toServer = 0;
+  for (auto& e : Events("Dde"))
+    toServer += e["message"] == "WM_DDE_TERMINATE" && e["to"] == std::to_string(hwndProgman);
+  EXPECT_EQ(toServer, 1);
 }
 
 }  // namespace

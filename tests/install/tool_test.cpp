@@ -157,6 +157,16 @@ TEST(Tool, RunOnAFreshMachineSumsItUp) {
   EXPECT_NE(transcript.rfind("{\"event\":\"Quit\",\"code\":0}"), std::string::npos);
 }
 
+TEST(Tool, AnotherImageOfTheMachine) {
+  fs::path cwd = Fresh("program");
+  ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+  fs::create_directories(cwd / "machine" / "C" / "OTHER");
+  fs::copy_file(cwd / "machine" / "C" / "DOWNLOAD" / "INSTALL.EXE", cwd / "machine" / "C" / "OTHER" / "SETUP.EXE");
+  Outcome o = Tool({"--program", "C:\\OTHER\\SETUP.EXE"}, cwd);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_NE(o.out.find("C:\\DAZARUZI\\DAZARUZI.EXE C:\\OTHER\\SETUP.HCV (show 3)"), std::string::npos) << o.out;
+}
+
 TEST(Tool, AHungRunIsStopped) {
   fs::path cwd = Fresh("hung");
   ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);

@@ -218,3 +218,26 @@ TEST_F(WrapTest, OverLongTextIsCutAtTheBufferLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WrapRealFonts, CapitalsAreSetInTheCopyNotInTheCallersText) {
+  win16::SetFontMode(win16::FontMode::Real);
+  win16::AttachScreen();
+  CreateFontSet(0);
+  HDC dc = win16::CreateMemoryDC(640, 200, kWhite);
+  for (BYTE mode : {0, 1, 2}) {
+    std::string text = "wave\tit";
+    RECT box{0, 10, 640, 190}, result{};
+    int16_t anchor = 0;
+    ASSERT_EQ(DrawWrappedText(dc, 0, mode, 0, 0x80 | 4, 0, text.data(), &box, &result, &anchor), 1);
+    EXPECT_EQ(text, "wave it") << "only the tab changed in the caller's text";
+    SelectObject(dc, FontSet.hFont[FONT_INDEX(0, 4)]);
+    EXPECT_EQ(result.right - result.left, LOWORD(GetTextExtent(dc, "WAVE IT", 7))) << int(mode);
+  }
+  DeleteDC(dc);
+  DeleteFontSet();
+  win16::ResetFontMode();
+}
+
+}  // namespace

@@ -94,6 +94,20 @@ TEST_F(ZoomTest, FastDisplayPausesAfterEachStep) {
   ExpectPicture(rc, {101, 101, 110, 104}, {0, 0, 0, 0});
 }
 
+TEST_F(ZoomTest, ExtremeEdgesStillEndAtTheTarget) {
+  // 65,535 pixels from the leftmost to the rightmost 16-bit edge.
+  RECT from{-32768, 100, -32768, 100}, to{-32768, 100, 32767, 103};
+  ZoomRect(0, hdc, grey, &from, &to);
+  EXPECT_EQ(At(320, 100), kBlack);
+  EXPECT_EQ(At(320, 103), kBlack);
+  EXPECT_EQ(At(320, 101), RGB(100, 100, 100));
+  EXPECT_EQ(At(320, 104), kWhite);
+  // With no other edge moving, the step count is that distance alone.
+  RECT point{-32768, 200, -32768, 200}, line{-32768, 200, 32767, 200};
+  ZoomRect(0, hdc, grey, &point, &line);
+  EXPECT_EQ(At(320, 200), kBlack);
+}
+
 TEST_F(ZoomTest, FillBandNeedsPositiveWidthAndHeight) {
   FillBand(hdc, grey, 10, 10, 0, 50);
   FillBand(hdc, grey, 0, 50, 20, 20);

@@ -300,7 +300,8 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!file.empty() && file.find("WIN.INI") == std::string::npos) continue;
     changes++;
-    out << "  [" << e["section"] << "] " << e["key"] << "=" << e["value"] << "\n";
+    out << "  [" << e["section"] << "] " << e["key"] << "=" << e["value"] << (e["ok"] == "false" ? " (refused)" : "")
+        << "\n";
   }
   if (!changes) out << "  none\n";
 

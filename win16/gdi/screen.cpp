@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <system_error>
 
 #include "gdi_internal.h"
@@ -202,9 +204,20 @@ std::string Lower(std::string s) {
   return s;
 }
 
-COLORREF BrushColour(HBRUSH hbr, COLORREF fallback) {
+// The colour each window's client area was last erased in. A program may delete
+// its class brush before its window goes (the installer does, at the end of its
+// run); the screen then keeps the colour it last showed, as a real one would.
+std::map<HWND, COLORREF>& ClientColours() {
+  static std::map<HWND, COLORREF> colours;
+  return colours;
+}
+
+COLORREF ClientColour(HWND hwnd, HBRUSH hbr) {
+  auto& colours = ClientColours();
   gdi::GdiObject* o = gdi::HeldObj(hbr, gdi::ObjType::Brush);
-  return o && !o->hollow ? o->colour : fallback;
+  if (o && !o->hollow) return colours[hwnd] = o->colour;
+  auto it = colours.find(hwnd);
+  return it != colours.end() ? it->second : kWhite;
 }
 
 void DrawControl(HDC hdc, const WindowInfo& c, int16_t defId) {
@@ -273,7 +286,7 @@ void DrawWindow(HDC hdc, HWND hwnd) {
     Fill(c.left, c.top - 1, c.right, c.top, kBlack);
   }
   // Dialogs and windows without a class brush show the window colour, white.
-  Fill(c.left, c.top, c.right, c.bottom, BrushColour(w.classBrush, kWhite));
+  Fill(c.left, c.top, c.right, c.bottom, ClientColour(hwnd, w.classBrush));
   DialogState dialog;
   const bool isDialog = GetDialogState(hwnd, &dialog);
   HGDIOBJ oldFont = SelectObject(hdc, isDialog && dialog.font ? dialog.font : GetStockObject(SYSTEM_FONT));
@@ -364,6 +377,8 @@ void RenderScreen() {
   ScreenDc dc;
   SelectObject(dc.h, GetStockObject(SYSTEM_FONT));
   std::vector<HWND> windows = TopLevelWindows();
+  for (auto it = ClientColours().begin(); it != ClientColours().end();)
+    it = IsWindow(it->first) ? std::next(it) : ClientColours().erase(it);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) DrawWindow(dc.h, *it);
   for (const MessageBoxInfo& box : OpenMessageBoxes()) DrawMessageBox(dc.h, box);
 }
@@ -377,7 +392,8 @@ void AttachScreen() {
     return CreateScreenDC(w.client.left, w.client.top, w.client);
   };
   hooks.releaseDC = [](HWND, HDC hdc) { ReleaseScreenDC(hdc); };
-  hooks.erase = [](HWND, HDC hdc, HBRUSH hbr) {
+  hooks.erase = [](HWND hwnd, HDC hdc, HBRUSH hbr) {
+    ClientColour(hwnd, hbr);
     int w = 0, h = 0;
     gdi::DeviceContext* dc = gdi::GetDCPtr(hdc);
     if (!dc || !GetDCSize(hdc, &w, &h)) return;

@@ -514,7 +514,7 @@ bool GetDialogState(HWND hDlg, DialogState* out) {
 
 HWND ActiveDialog() {
   auto& stack = RunningDialogs();
-  while (!stack.empty() && !IsWindow(stack.back())) stack.pop_back();
+  while (!stack.empty() && !DataOf(stack.back())) stack.pop_back();
   return stack.empty() ? 0 : stack.back();
 }
 

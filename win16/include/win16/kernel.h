@@ -83,9 +83,16 @@ typedef struct tagOFSTRUCT {
 #define OF_EXIST 0x4000
 #define OF_REOPEN 0x8000
 
+// A handle (5 and up), or HFILE_ERROR with the DOS error in nErrCode; OF_PARSE
+// returns 0, OF_EXIST and OF_DELETE return 1 on success. szPathName receives
+// the canonical DOS path.
 HFILE OpenFile(LPCSTR lpszFileName, OFSTRUCT* lpOpenBuff, UINT fuMode);
-UINT _lread(HFILE hf, void* hpvBuffer, UINT cbBuffer);         // HFILE_ERROR (0xFFFF) on error
-UINT _lwrite(HFILE hf, const void* hpvBuffer, UINT cbBuffer);  // HFILE_ERROR (0xFFFF) on error
+// The byte count, or (UINT)HFILE_ERROR, 0xFFFF: compare with the cast, since an
+// int16_t HFILE_ERROR is -1 and never equals a UINT.
+UINT _lread(HFILE hf, void* hpvBuffer, UINT cbBuffer);
+// HFILE_ERROR (0xFFFF) on error; fewer than cbBuffer when the disk is full;
+// 0 bytes sets the file's length to the current position.
+UINT _lwrite(HFILE hf, const void* hpvBuffer, UINT cbBuffer);
 LONG _llseek(HFILE hf, LONG lOffset, int16_t nOrigin);
 HFILE _lclose(HFILE hf);                                      // 0 on success
 HFILE _lcreat(LPCSTR lpszFileName, int16_t fnAttribute);
