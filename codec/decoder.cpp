@@ -182,22 +182,6 @@ namespace {
 enum { SRC_STREAM, SRC_MEMORY, SRC_BOUNDED };
 enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
 
-// A step writes at most 60 coded bytes, which expand to at most 20 runs of
-// 255; a staged stream sink keeps that much room free at every step.
-#define STAGE_SIZE 16384
-#define STEP_MAX_OUT (20 * 255 + 60)
-
-uint8_t Stage[STAGE_SIZE];
-
-bool FlushStage(uint8_t* end) {
-  size_t n = static_cast<size_t>(end - Stage);
-  if (n && std::fwrite(Stage, 1, n, fpCodecOut) != n) {
-    CodecFail(LZH_EWRITE);
-    return false;
-  }
-  return true;
-}
-
 // The decode loop with every piece of state in locals and the source and the
 // sink fixed at compile time. It reads and writes exactly as the operations
 // above do (the same reads of the source at the same moments, so the end of
@@ -217,7 +201,9 @@ void DecodeLoop(int32_t cbLimit) {
   int cnt = 0;
   int32_t count = 0;
   const int32_t limit = cbLimit;
-  uint8_t* op = SNK == SNK_STREAM ? Stage : hpCodecOut;
+  FILE* const fout = fpCodecOut;
+  uint8_t* op = hpCodecOut;
+  bool writeFailed = false;
   unsigned rle = 0;
   uint8_t runByte = 0;
   unsigned r = WINDOW_START;
@@ -253,17 +239,21 @@ void DecodeLoop(int32_t cbLimit) {
   };
   auto put = [&](uint8_t b) {
     if (count < limit) {
-      if (SNK != SNK_NONE) *op++ = b;
+      if (SNK == SNK_MEMORY) *op++ = b;
+      if (SNK == SNK_STREAM && putc_unlocked(b, fout) == EOF) writeFailed = true;
       count++;
     }
   };
   auto putRun = [&](uint8_t b, unsigned n) {
     int32_t m = static_cast<int32_t>(n);
     if (m > limit - count) m = limit - count;
-    if (SNK != SNK_NONE) {
+    if (SNK == SNK_MEMORY) {
       std::memset(op, b, static_cast<size_t>(m));
       op += m;
     }
+    if (SNK == SNK_STREAM)
+      for (int32_t k = 0; k < m; k++)
+        if (putc_unlocked(b, fout) == EOF) writeFailed = true;
     count += m;
   };
   // The run-length expansion of one coded byte; the cases are the state at entry.
@@ -288,22 +278,40 @@ void DecodeLoop(int32_t cbLimit) {
     }
   };
 
-  while (count < limit) {
-    if (SNK == SNK_STREAM && op > Stage + STAGE_SIZE - STEP_MAX_OUT) {
-      if (!FlushStage(op)) break;
-      op = Stage;
-    }
+  while (count < limit && !writeFailed) {
+    // The walk down records its path; the update climbs the same path back
+    // from the leaf without loading parents, until a swap leaves it.
+    unsigned path[NODE_COUNT];  // deeper than any tree can grow
+    int depth = 0;
     unsigned c = child[ROOT_NODE];
     do {
       if (cnt <= 8) fill();
-      c = child[c + (buf >> 31)];
+      unsigned pos = c + (buf >> 31);
+      path[depth++] = pos;
+      c = child[pos];
       buf <<= 1;
       cnt--;
     } while (c < NODE_COUNT);
     c -= NODE_COUNT;
 
-    if (freq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
-    unsigned node = parent[NODE_COUNT + c];
+    unsigned node;
+    if (freq[ROOT_NODE] == FREQ_LIMIT) {
+      HuffRebuild();
+      node = parent[NODE_COUNT + c];
+    } else {
+      int d = depth - 1;
+      node = path[d];
+      for (;;) {
+        unsigned k = ++freq[node];
+        if (k > freq[node + 1]) break;
+        if (d == 0) {
+          freq[ROOT_NODE]++;
+          goto updated;
+        }
+        node = path[--d];
+      }
+      freq[node]--;
+    }
     do {
       unsigned k = ++freq[node];
       if (k > freq[node + 1]) {
@@ -322,6 +330,7 @@ void DecodeLoop(int32_t cbLimit) {
       }
       node = parent[node];
     } while (node != 0);
+  updated:
 
     if (c < 256) {
       if (ended >= 2) break;
@@ -354,7 +363,7 @@ void DecodeLoop(int32_t cbLimit) {
       progressAt = cbProgressNext;
     }
   }
-  if (SNK == SNK_STREAM) FlushStage(op);
+  if (writeFailed) CodecFail(LZH_EWRITE);
   if (SNK == SNK_MEMORY) hpCodecOut = op;
   hpCodecIn = ip;
   cbCodecIn = cin;

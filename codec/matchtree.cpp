@@ -4,8 +4,6 @@
 // longest match on the way down; a position that agrees with an older one on
 // REPLACE_LENGTH bytes or more takes that node's place, subtree and all, so
 // each tree holds only recent positions of long repeats.
-#include <cstring>
-
 #include "codec_internal.h"
 
 uint16_t* TreeLeft;
@@ -37,96 +35,56 @@ void MatchTreeDestroy(void) {
   if (LzWindow) CodecFree(LzWindow);
 }
 
-// The first byte at which the keys at a and b differ, from byte i on, or 60
-// when they agree to the end. Compares eight bytes at a time; the window's
-// slack lets the last word reach past byte 59.
-static inline unsigned FirstDifference(const uint8_t* a, const uint8_t* b, unsigned i) {
-  for (; i < LOOKAHEAD; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) {
-      i += static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
-      return i < LOOKAHEAD ? i : LOOKAHEAD;
-    }
-  }
-  return LOOKAHEAD;
-}
-
-// The descent compares each node from the shorter of the prefixes that the
-// key shares with the nearest node below it and the nearest node above it met
-// so far: every node between those two shares that prefix with the key, since
-// the tree is ordered on its first REPLACE_LENGTH bytes (a replacement only
-// ever puts a node in the place of one that agrees with it on that many), and
-// a descent stops at the first node that agrees on REPLACE_LENGTH bytes. So
-// each comparison gives the difference the full one would.
 void MatchTreeInsert(int16_t rPos) {
-  uint16_t* const left = TreeLeft;
-  uint16_t* const right = TreeRight;
-  uint16_t* const parent = TreeParent;
-  const uint8_t* const win = LzWindow;
   unsigned r = static_cast<unsigned>(rPos);
-  const uint8_t* key = &win[r];
+  const uint8_t* key = &LzWindow[r];
   int cmp = 1;
   unsigned p = TREE_ROOTS + key[0];
-  left[r] = right[r] = NO_NODE;
-  unsigned matchLen = 0;
-  unsigned matchPos = MatchPos;
-  unsigned sharedBelow = 1;
-  unsigned sharedAbove = 1;
+  TreeLeft[r] = TreeRight[r] = NO_NODE;
+  MatchLen = 0;
   for (;;) {
     if (cmp >= 0) {
-      if (right[p] == NO_NODE) {
-        right[p] = static_cast<uint16_t>(r);
-        parent[r] = static_cast<uint16_t>(p);
-        MatchLen = static_cast<uint16_t>(matchLen);
-        MatchPos = static_cast<uint16_t>(matchPos);
+      if (TreeRight[p] == NO_NODE) {
+        TreeRight[p] = static_cast<uint16_t>(r);
+        TreeParent[r] = static_cast<uint16_t>(p);
         return;
       }
-      p = right[p];
+      p = TreeRight[p];
     } else {
-      if (left[p] == NO_NODE) {
-        left[p] = static_cast<uint16_t>(r);
-        parent[r] = static_cast<uint16_t>(p);
-        MatchLen = static_cast<uint16_t>(matchLen);
-        MatchPos = static_cast<uint16_t>(matchPos);
+      if (TreeLeft[p] == NO_NODE) {
+        TreeLeft[p] = static_cast<uint16_t>(r);
+        TreeParent[r] = static_cast<uint16_t>(p);
         return;
       }
-      p = left[p];
+      p = TreeLeft[p];
     }
-    const uint8_t* node = &win[p];
-    unsigned i = sharedBelow < sharedAbove ? sharedBelow : sharedAbove;
-    if (key[i] == node[i]) i = FirstDifference(key, node, i + 1);
-    cmp = i < LOOKAHEAD ? key[i] - node[i] : 0;
-    if (cmp >= 0) {
-      sharedBelow = i;
-    } else {
-      sharedAbove = i;
+    unsigned i;
+    for (i = 1; i < LOOKAHEAD; i++) {
+      cmp = key[i] - LzWindow[p + i];
+      if (cmp != 0) break;
     }
     if (i >= MIN_MATCH) {
-      unsigned pos = ((r - p) & WINDOW_MASK) - 1;
-      if (i > matchLen) {
-        matchPos = pos;
-        matchLen = i;
+      uint16_t pos = static_cast<uint16_t>(((r - p) & WINDOW_MASK) - 1);
+      if (i > MatchLen) {
+        MatchPos = pos;
+        MatchLen = static_cast<uint16_t>(i);
         if (i >= REPLACE_LENGTH) break;
-      } else if (i == matchLen && pos < matchPos) {
-        matchPos = pos;
+      } else if (i == MatchLen && pos < MatchPos) {
+        MatchPos = pos;
       }
     }
   }
-  MatchLen = static_cast<uint16_t>(matchLen);
-  MatchPos = static_cast<uint16_t>(matchPos);
-  parent[r] = parent[p];
-  left[r] = left[p];
-  right[r] = right[p];
-  parent[left[p]] = static_cast<uint16_t>(r);
-  parent[right[p]] = static_cast<uint16_t>(r);
-  if (right[parent[p]] == p) {
-    right[parent[p]] = static_cast<uint16_t>(r);
+  TreeParent[r] = TreeParent[p];
+  TreeLeft[r] = TreeLeft[p];
+  TreeRight[r] = TreeRight[p];
+  TreeParent[TreeLeft[p]] = static_cast<uint16_t>(r);
+  TreeParent[TreeRight[p]] = static_cast<uint16_t>(r);
+  if (TreeRight[TreeParent[p]] == p) {
+    TreeRight[TreeParent[p]] = static_cast<uint16_t>(r);
   } else {
-    left[parent[p]] = static_cast<uint16_t>(r);
+    TreeLeft[TreeParent[p]] = static_cast<uint16_t>(r);
   }
-  parent[p] = NO_NODE;
+  TreeParent[p] = NO_NODE;
 }
 
 void MatchTreeRemove(int16_t pPos) {

@@ -38,9 +38,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "codec_once: unknown class %s\n", cls.c_str());
     return 2;
   }
-  Bytes packed(static_cast<size_t>(LZH_MAX_ENCODED(n)));
-  int32_t r = LzhEncode(static_cast<int32_t>(n), nullptr, nullptr, data.data(), packed.data());
-  packed.resize(4 + static_cast<size_t>(r));
+  Bytes packed;
+  if (!encode) {
+    packed.resize(static_cast<size_t>(LZH_MAX_ENCODED(n)));
+    int32_t r = LzhEncode(static_cast<int32_t>(n), nullptr, nullptr, data.data(), packed.data());
+    packed.resize(4 + static_cast<size_t>(r));
+  }
   Bytes out(encode ? static_cast<size_t>(LZH_MAX_ENCODED(n)) : n);
   int32_t got = RunOnce(encode, encode ? data : packed, out, n);
   std::printf("%s %s %zu -> %d\n", argv[1], cls.c_str(), n, got);

@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes from memory: byte 0 picks pass-through (bit 0) and
-// the sink (bit 1: memory, else count only), bytes 1-4 the limit (kept below
-// 1 MB), the rest is the stream. The input copy has exactly its size, so any
+// the sink (bit 1: memory, else count only), bytes 1-4 the limit (below 64 KB;
+// bit 7 of byte 4 makes it negative, bit 6 the largest, for counting only),
+// the rest is the stream. The input copy has exactly its size, so any
 // read past it is caught, and the result must equal the reference decoder's.
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   int16_t pass = data[0] & 1;
   bool toMemory = (data[0] & 2) != 0;
-  int32_t limit = static_cast<int32_t>((data[1] | data[2] << 8 | data[3] << 16 | static_cast<uint32_t>(data[4]) << 24) & 0xFFFFF);
+  int32_t limit = static_cast<int32_t>((data[1] | data[2] << 8) & 0xFFFF);
   if (data[4] & 0x80) limit = -limit;
+  if ((data[4] & 0x40) && !toMemory) limit = 0x7FFFFFFF;
   size_t n = size - 5;
   std::unique_ptr<uint8_t[]> in(new uint8_t[n ? n : 1]);
   std::memcpy(in.get(), data + 5, n);
