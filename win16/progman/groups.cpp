@@ -186,7 +186,8 @@ std::string DefaultTitle(std::string_view commandLine) {
   return Upper(program);
 }
 
-// The groups, and the text of each group file read, by its upper-case path.
+// The groups, and for each group file read the text that Save would give it
+// unchanged, by its upper-case path.
 std::vector<Group> LoadGroupsAndTexts(std::map<std::string, std::string>* texts) {
   std::vector<Group> groups;
   std::string text;
@@ -204,7 +205,7 @@ std::vector<Group> LoadGroupsAndTexts(std::map<std::string, std::string>* texts)
     Group g;
     std::string raw;
     if (LoadGroupFile(file, &g, &raw)) {
-      if (texts) (*texts)[Upper(g.file)] = std::move(raw);
+      if (texts) (*texts)[Upper(g.file)] = GroupFileText(g);
       groups.push_back(std::move(g));
     }
   }
@@ -368,7 +369,7 @@ bool Manager::Save(std::string* error) {
     }
   }
   deletedFiles_.clear();
-  // A group file whose text is on the disk already is not written again.
+  // A group file that no command changed is left as it is on the disk.
   for (const Group& g : groups_) {
     std::string groupText = GroupFileText(g);
     auto known = onDisk_.find(Upper(g.file));
