@@ -155,8 +155,6 @@ HWND FindButtonById(HWND hDlg, int16_t id) {
   return (ctl && ClassOf(ctl) == "BUTTON" && CanTakeFocus(ctl)) ? ctl : 0;
 }
 
-void RestoreFocus(HWND hDlg);
-
 // The scripted user's input arrives as the input messages a real user's keys
 // and mouse would post, so the dialog's own loop and IsDialogMessage see it.
 bool TakeAction(HWND hDlg, const ScriptAction& a) {
