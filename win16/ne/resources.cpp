@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "win16/dlgtemplate.h"
 #include "win16/ne.h"
 
 namespace win16::ne {
@@ -97,67 +98,33 @@ bool BuildDialog(const DialogTemplate& dlg, std::vector<uint8_t>* out, std::stri
   return true;
 }
 
+// The template reader of the dialog manager, with names in this header's form:
+// an ordinal as "#n", predefined control classes in lower case.
 bool ParseDialog(std::span<const uint8_t> data, DialogTemplate* dlg, std::string* error) {
-  size_t p = 0;
-  bool ok = true;
-  auto need = [&](size_t n) {
-    if (ok && n > data.size() - p) ok = false, *error = "the dialog template is truncated";
-    return ok;
-  };
-  auto u8 = [&]() -> uint8_t { return need(1) ? data[p++] : 0; };
-  auto u16 = [&]() -> uint16_t {
-    if (!need(2)) return 0;
-    p += 2;
-    return uint16_t(data[p - 2] | (data[p - 1] << 8));
-  };
-  auto u32 = [&]() -> uint32_t {
-    uint32_t lo = u16();
-    return lo | (uint32_t(u16()) << 16);
-  };
-  auto str = [&]() -> std::string {
-    std::string s;
-    for (;;) {
-      uint8_t c = u8();
-      if (!ok || c == 0) return s;
-      s.push_back(char(c));
-    }
-  };
-  auto nameOrOrdinal = [&]() -> std::string {
-    if (need(1) && data[p] == 0xFF) {
-      p++;
-      return "#" + std::to_string(u16());
-    }
-    return str();
-  };
-
+  win16::DialogTemplate t;
+  if (!win16::ParseDialogTemplate(data, &t, error)) return false;
+  auto name = [](const win16::DialogName& n) { return n.isOrdinal ? "#" + std::to_string(n.ordinal) : n.text; };
   *dlg = DialogTemplate();
-  dlg->style = u32();
-  const size_t count = u8();
-  dlg->x = int16_t(u16()), dlg->y = int16_t(u16()), dlg->cx = int16_t(u16()), dlg->cy = int16_t(u16());
-  dlg->menu = nameOrOrdinal();
-  dlg->className = str();
-  dlg->caption = str();
-  if (dlg->style & kDsSetFont) {
-    dlg->pointSize = u16();
-    dlg->faceName = str();
-  }
-  for (size_t i = 0; ok && i < count; i++) {
+  dlg->style = t.style;
+  dlg->x = t.x, dlg->y = t.y, dlg->cx = t.cx, dlg->cy = t.cy;
+  dlg->menu = name(t.menu);
+  dlg->className = name(t.className);
+  dlg->caption = t.caption;
+  dlg->pointSize = t.pointSize;
+  dlg->faceName = t.faceName;
+  for (const win16::DialogItemTemplate& item : t.items) {
     DialogControl c;
-    c.x = int16_t(u16()), c.y = int16_t(u16()), c.cx = int16_t(u16()), c.cy = int16_t(u16());
-    c.id = u16();
-    c.style = u32();
-    if (need(1) && (data[p] & 0x80)) {
-      uint8_t k = u8();
-      c.className = k - 0x80u < std::size(kControlClasses) ? kControlClasses[k - 0x80] : "#" + std::to_string(k);
-    } else {
-      c.className = str();
-    }
-    c.text = nameOrOrdinal();
-    size_t extra = u8();
-    if (need(extra)) p += extra;
+    c.x = item.x, c.y = item.y, c.cx = item.cx, c.cy = item.cy;
+    c.id = item.id;
+    c.style = item.style;
+    const std::string lower = Lower(item.className);
+    c.className = std::find(std::begin(kControlClasses), std::end(kControlClasses), lower) != std::end(kControlClasses)
+                      ? lower
+                      : item.className;
+    c.text = name(item.text);
     dlg->controls.push_back(std::move(c));
   }
-  return ok;
+  return true;
 }
 
 namespace {
