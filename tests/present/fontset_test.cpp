@@ -22,6 +22,24 @@ TEST_F(FontSetTest, MeasuresEveryFaceAndSize) {
     }
 }
 
+TEST_F(FontSetTest, FacesAskForTheirFamilyWeightAndSlant) {
+  struct Face {
+    BYTE family;
+    int16_t weight;
+    BYTE italic;
+  } faces[FONT_FACES] = {{FF_SWISS, FW_SEMIBOLD, 0}, {FF_SWISS, FW_BOLD, 0}, {FF_SWISS, FW_BOLD, 1},
+                         {FF_ROMAN, FW_SEMIBOLD, 0}, {FF_ROMAN, FW_BOLD, 0}, {FF_ROMAN, FW_BOLD, 1}};
+  for (int face = 0; face < FONT_FACES; ++face)
+    for (int size : {0, 8}) {
+      TEXTMETRIC tm{};
+      SelectObject(hdc, FontSet.hFont[FONT_INDEX(face, size)]);
+      ASSERT_TRUE(GetTextMetrics(hdc, &tm));
+      EXPECT_EQ(tm.tmPitchAndFamily & 0xF0, faces[face].family) << face << "/" << size;
+      EXPECT_EQ(tm.tmWeight, faces[face].weight) << face << "/" << size;
+      EXPECT_EQ(tm.tmItalic, faces[face].italic) << face << "/" << size;
+    }
+}
+
 TEST_F(FontSetTest, SecondCreateChangesNothing) {
   FONTSET before = FontSet;
   EXPECT_EQ(CreateFontSet(0), 0);
