@@ -65,6 +65,23 @@ TEST_F(FontSetTest, DeleteKeepsTheStockFontAndReleasesTheRest) {
   EXPECT_EQ(fFontSetCreated, 0);
 }
 
+TEST_F(FontSetTest, WindowWithoutAContextLeavesZeroMetrics) {
+  DeleteFontSet();
+  EXPECT_EQ(CreateFontSet(HWND(0x7777)), 0);
+  EXPECT_EQ(fFontSetCreated, 1);
+  EXPECT_EQ(GetSystemFontHeight(), 0);
+  for (int i = 0; i < FONT_FACES * FONT_SIZES; ++i) {
+    EXPECT_EQ(FontSet.cyCell[i], 0) << i;
+    EXPECT_EQ(FontSet.cxAveChar[i], 0) << i;
+    EXPECT_EQ(FontSet.cyLeading[i], 0) << i;
+  }
+  // The text operations still run on such a set.
+  std::string text = "some words\r\nto wrap";
+  RECT box{10, 10, 200, 100}, result{};
+  int16_t anchor = 0;
+  for (BYTE mode : {0, 1, 2}) DrawWrappedText(hdc, 1, mode, 0, 8, 4, text.data(), &box, &result, &anchor);
+}
+
 TEST_F(FontSetTest, LastTextHeightIsMinusOneAfterAnEarlyFailure) {
   RECT box{10, 10, 300, 0}, result{};
   ASSERT_EQ(DrawFittedText(hdc, 1, 0, 0, 8, 0, "Abc", &box, &result), 1);
