@@ -27,15 +27,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A menu or class field: empty, "#n" for an ordinal, or a name.
-void PutNameOrOrdinal(std::vector<uint8_t>& b, const std::string& s) {
+// A menu field: empty, "#n" for an ordinal, or a name.
+win16::DialogName NameOrOrdinal(const std::string& s) {
+  win16::DialogName n;
   if (s.size() > 1 && s[0] == '#' &&
       std::all_of(s.begin() + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; }) && s.size() <= 6) {
-    Put8(b, 0xFF);
-    Put16(b, uint16_t(std::stoul(s.substr(1))));
+    n.isOrdinal = true;
+    n.ordinal = uint16_t(std::stoul(s.substr(1)));
   } else {
-    PutStr(b, s);
+    n.text = s;
   }
+  return n;
 }
 
 }  // namespace
@@ -64,37 +66,39 @@ bool BuildMessageTable(const std::vector<std::string>& texts, size_t length, std
   return true;
 }
 
+// Checked here, written by the dialog manager's template writer.
 bool BuildDialog(const DialogTemplate& dlg, std::vector<uint8_t>* out, std::string* error) {
   if (dlg.controls.size() > 255) return *error = "a dialog holds at most 255 controls", false;
-  std::vector<uint8_t> b;
-  Put32(b, dlg.style);
-  Put8(b, uint8_t(dlg.controls.size()));
-  Put16(b, uint16_t(dlg.x)), Put16(b, uint16_t(dlg.y)), Put16(b, uint16_t(dlg.cx)), Put16(b, uint16_t(dlg.cy));
-  PutNameOrOrdinal(b, dlg.menu);
-  PutStr(b, dlg.className);
-  PutStr(b, dlg.caption);
+  win16::DialogTemplate t;
+  t.style = dlg.style;
+  t.x = dlg.x, t.y = dlg.y, t.cx = dlg.cx, t.cy = dlg.cy;
+  t.menu = NameOrOrdinal(dlg.menu);
+  t.className.text = dlg.className;
+  t.caption = dlg.caption;
   if (dlg.style & kDsSetFont) {
     if (dlg.faceName.empty()) return *error = "a dialog with DS_SETFONT needs a font", false;
-    Put16(b, dlg.pointSize);
-    PutStr(b, dlg.faceName);
+    t.hasFont = true;
+    t.pointSize = dlg.pointSize;
+    t.faceName = dlg.faceName;
   }
   for (const auto& c : dlg.controls) {
-    Put16(b, uint16_t(c.x)), Put16(b, uint16_t(c.y)), Put16(b, uint16_t(c.cx)), Put16(b, uint16_t(c.cy));
-    Put16(b, c.id);
-    Put32(b, c.style);
+    win16::DialogItemTemplate item;
+    item.x = c.x, item.y = c.y, item.cx = c.cx, item.cy = c.cy;
+    item.id = c.id;
+    item.style = c.style;
     const std::string cls = Lower(c.className);
-    auto it = std::find(std::begin(kControlClasses), std::end(kControlClasses), cls);
-    if (it != std::end(kControlClasses)) {
-      Put8(b, uint8_t(0x80 + (it - std::begin(kControlClasses))));
+    if (std::find(std::begin(kControlClasses), std::end(kControlClasses), cls) != std::end(kControlClasses)) {
+      item.className = cls;
+      for (char& ch : item.className) ch = char(ch - 'a' + 'A');  // the writer's names of the predefined classes
     } else {
       if (c.className.empty() || static_cast<unsigned char>(c.className[0]) >= 0x80)
         return *error = "bad control class \"" + c.className + "\"", false;
-      PutStr(b, c.className);
+      item.className = c.className;
     }
-    PutStr(b, c.text);
-    Put8(b, 0);  // no creation data
+    item.text.text = c.text;
+    t.items.push_back(std::move(item));
   }
-  *out = std::move(b);
+  *out = win16::BuildDialogTemplate(t);
   return true;
 }
 
