@@ -260,6 +260,7 @@ TEST(Hcimage, BadInputIsRefused) {
       {"list", "usage"},
       {"list " + kImage + " --bogus", "unknown option"},
       {"list " + dir, "cannot read"},
+      {"list /dev/zero", "larger than 64 MB"},
       {"build --script " + dir + "folder.hcr -o " + dir + "z", "cannot read"},
       {"build --script " + dir + " -o " + dir + "z", "cannot read the resource script"},
       {"build -o " + dir + "missing/x.exe", "cannot create"},
