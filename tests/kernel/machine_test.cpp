@@ -18,6 +18,8 @@ TEST(Machine, RefusesBadMachineIni) {
       {"[Drives]\nC = c\n[DiskFree]\nC = 100, 3\n", "power of two"},
       {"[Drives]\nC = c\n[Machine]\nClock = yesterday\n", "Clock"},
       {"[Drives]\nC = c\n[Machine]\nClock = 1979-12-31 23:59:59\n", "Clock"},
+      {"[Drives]\nC = c\n[Machine]\nClock = 1995-02-29 10:00:00\n", "Clock"},
+      {"[Drives]\nC = c\n[Machine]\nClock = 1995-04-31 10:00:00\n", "Clock"},
       {"[Drives]\nC = c\n[Machine]\nCurrentDir = C:\\NONE\n", "CurrentDir"},
       {"[Drives]\nC = c\n[Machine]\nMemory = much\n", "Memory"},
       {"[Drives]\nC = c\n[Locked]\nC:\\A|B = 1\n", "[Locked]"},
@@ -126,6 +128,7 @@ TEST(Machine, ClockCrossesMonthsAndLeapDays) {
       {"1995-02-28 23:00:00", 1, 1995, 3, 1, 3},
       {"1999-12-31 23:00:00", 1, 2000, 1, 1, 6},
       {"2000-02-28 12:00:00", 24, 2000, 2, 29, 2},
+      {"1996-02-29 23:00:00", 1, 1996, 3, 1, 5},
   };
   for (const Case& c : cases) {
     TestMachine m(std::string("[Drives]\nC = c\n[Machine]\nClock = ") + c.start + "\n");
