@@ -35,57 +35,87 @@ void MatchTreeDestroy(void) {
   if (LzWindow) CodecFree(LzWindow);
 }
 
-void MatchTreeInsert(int16_t rPos) {
-  unsigned r = static_cast<unsigned>(rPos);
-  const uint8_t* key = &LzWindow[r];
+// The insertion itself; kFindMatch keeps the best match on the way. Without
+// it the descent and the tree come out the same (the replacement happens at
+// the first node that agrees on REPLACE_LENGTH bytes either way), which serves
+// the positions inside a coded match, whose matches nobody reads.
+template <bool kFindMatch>
+static inline void Insert(unsigned r) {
+  uint16_t* const left = TreeLeft;
+  uint16_t* const right = TreeRight;
+  uint16_t* const parent = TreeParent;
+  const uint8_t* const win = LzWindow;
+  const uint8_t* key = &win[r];
   int cmp = 1;
   unsigned p = TREE_ROOTS + key[0];
-  TreeLeft[r] = TreeRight[r] = NO_NODE;
-  MatchLen = 0;
+  left[r] = right[r] = NO_NODE;
+  unsigned matchLen = 0;
+  unsigned matchPos = MatchPos;
   for (;;) {
     if (cmp >= 0) {
-      if (TreeRight[p] == NO_NODE) {
-        TreeRight[p] = static_cast<uint16_t>(r);
-        TreeParent[r] = static_cast<uint16_t>(p);
+      if (right[p] == NO_NODE) {
+        right[p] = static_cast<uint16_t>(r);
+        parent[r] = static_cast<uint16_t>(p);
+        if (kFindMatch) {
+          MatchLen = static_cast<uint16_t>(matchLen);
+          MatchPos = static_cast<uint16_t>(matchPos);
+        }
         return;
       }
-      p = TreeRight[p];
+      p = right[p];
     } else {
-      if (TreeLeft[p] == NO_NODE) {
-        TreeLeft[p] = static_cast<uint16_t>(r);
-        TreeParent[r] = static_cast<uint16_t>(p);
+      if (left[p] == NO_NODE) {
+        left[p] = static_cast<uint16_t>(r);
+        parent[r] = static_cast<uint16_t>(p);
+        if (kFindMatch) {
+          MatchLen = static_cast<uint16_t>(matchLen);
+          MatchPos = static_cast<uint16_t>(matchPos);
+        }
         return;
       }
-      p = TreeLeft[p];
+      p = left[p];
     }
+    const uint8_t* node = &win[p];
     unsigned i;
     for (i = 1; i < LOOKAHEAD; i++) {
-      cmp = key[i] - LzWindow[p + i];
+      cmp = key[i] - node[i];
       if (cmp != 0) break;
     }
-    if (i >= MIN_MATCH) {
-      uint16_t pos = static_cast<uint16_t>(((r - p) & WINDOW_MASK) - 1);
-      if (i > MatchLen) {
-        MatchPos = pos;
-        MatchLen = static_cast<uint16_t>(i);
-        if (i >= REPLACE_LENGTH) break;
-      } else if (i == MatchLen && pos < MatchPos) {
-        MatchPos = pos;
+    if (kFindMatch) {
+      if (i >= MIN_MATCH) {
+        unsigned pos = ((r - p) & WINDOW_MASK) - 1;
+        if (i > matchLen) {
+          matchPos = pos;
+          matchLen = i;
+          if (i >= REPLACE_LENGTH) break;
+        } else if (i == matchLen && pos < matchPos) {
+          matchPos = pos;
+        }
       }
+    } else if (i >= REPLACE_LENGTH) {
+      break;
     }
   }
-  TreeParent[r] = TreeParent[p];
-  TreeLeft[r] = TreeLeft[p];
-  TreeRight[r] = TreeRight[p];
-  TreeParent[TreeLeft[p]] = static_cast<uint16_t>(r);
-  TreeParent[TreeRight[p]] = static_cast<uint16_t>(r);
-  if (TreeRight[TreeParent[p]] == p) {
-    TreeRight[TreeParent[p]] = static_cast<uint16_t>(r);
-  } else {
-    TreeLeft[TreeParent[p]] = static_cast<uint16_t>(r);
+  if (kFindMatch) {
+    MatchLen = static_cast<uint16_t>(matchLen);
+    MatchPos = static_cast<uint16_t>(matchPos);
   }
-  TreeParent[p] = NO_NODE;
+  parent[r] = parent[p];
+  left[r] = left[p];
+  right[r] = right[p];
+  parent[left[p]] = static_cast<uint16_t>(r);
+  parent[right[p]] = static_cast<uint16_t>(r);
+  if (right[parent[p]] == p) {
+    right[parent[p]] = static_cast<uint16_t>(r);
+  } else {
+    left[parent[p]] = static_cast<uint16_t>(r);
+  }
+  parent[p] = NO_NODE;
 }
+
+void MatchTreeInsert(int16_t r) { Insert<true>(static_cast<unsigned>(r)); }
+
+void MatchTreePlace(int16_t r) { Insert<false>(static_cast<unsigned>(r)); }
 
 void MatchTreeRemove(int16_t pPos) {
   unsigned p = static_cast<unsigned>(pPos);
