@@ -4,6 +4,8 @@
 // longest match on the way down; a position that agrees with an older one on
 // REPLACE_LENGTH bytes or more takes that node's place, subtree and all, so
 // each tree holds only recent positions of long repeats.
+#include <cstring>
+
 #include "codec_internal.h"
 
 uint16_t* TreeLeft;
@@ -33,6 +35,26 @@ void MatchTreeDestroy(void) {
   if (TreeRight) CodecFree(TreeRight);
   if (TreeParent) CodecFree(TreeParent);
   if (LzWindow) CodecFree(LzWindow);
+}
+
+// The first byte at which the keys at a and b differ, from byte i on, or 60
+// when they agree to the end. Compares eight bytes at a time; the window's
+// slack lets the last word reach past byte 59.
+static inline unsigned FirstDifference(const uint8_t* a, const uint8_t* b, unsigned i) {
+  for (; i < LOOKAHEAD; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      i += static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
+#else
+      i += static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
+#endif
+      return i < LOOKAHEAD ? i : LOOKAHEAD;
+    }
+  }
+  return LOOKAHEAD;
 }
 
 // The insertion itself; kFindMatch keeps the best match on the way. Without
@@ -77,9 +99,14 @@ static inline void Insert(unsigned r) {
     }
     const uint8_t* node = &win[p];
     unsigned i;
-    for (i = 1; i < LOOKAHEAD; i++) {
+    for (i = 1; i < 8; i++) {
       cmp = key[i] - node[i];
       if (cmp != 0) break;
+    }
+    if (i == 8) {
+      // A long agreement: the rest goes eight bytes at a time.
+      i = FirstDifference(key, node, 8);
+      cmp = i < LOOKAHEAD ? key[i] - node[i] : 0;
     }
     if (kFindMatch) {
       if (i >= MIN_MATCH) {
