@@ -8,7 +8,7 @@ static char szFitUpper[TEXT_BUFFER_SIZE];
 
 int16_t TextWidth(HDC hdc, LPCSTR lpsz, int16_t cch) { return (int16_t)LOWORD(GetTextExtent(hdc, lpsz, cch)); }
 
-int16_t EffectDepth(int16_t size) {
+static int16_t EffectDepth(int16_t size) {
   if (size <= 0) return 0;
   if (size <= 4) return 1;
   if (size <= 6) return 2;

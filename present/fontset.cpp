@@ -34,7 +34,7 @@ static HFONT CreateFaceFont(int16_t face, int16_t height) {
 
 int16_t CreateFontSet(HWND hwnd) {
   HDC hdc;
-  TEXTMETRIC tm;
+  TEXTMETRIC tm = {};  // what a failed measurement leaves (a window without a context)
   int16_t h, k, face, i;
 
   if (fFontSetCreated) return 0;

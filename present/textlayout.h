@@ -6,7 +6,6 @@
 #define CY(face, size) (FontSet.cyCell[FONT_INDEX(face, size)])
 
 int16_t TextWidth(HDC hdc, LPCSTR lpsz, int16_t cch);
-int16_t EffectDepth(int16_t size);
 // Copies at most TEXT_BUFFER_SIZE - 1 characters and the NUL, upper-casing a-z when asked.
 void CopyUpper(char* lpszDest, LPCSTR lpszSrc, BYTE fUpper);
 

@@ -92,6 +92,53 @@ TEST_F(DialogManager, TypingReplacesTheTextSelectedWhenTheFocusCame) {
   }
 }
 
+// A box over the dialog takes the activation and the focus; when it closes the
+// dialog is active again with the focus on the control that had it, an edit
+// control with its text selected, so the user types on at once.
+TEST_F(DialogManager, ABoxOverTheDialogGivesActivationAndFocusBack) {
+  static UINT s_boxStyle;
+  static HWND s_activeAfter, s_dlg;
+  static int16_t s_focusIdAfter;
+  static int s_boxes;
+  struct Case {
+    const char* script;
+    UINT style;
+    int16_t focusId;    // the control focused when the box has gone
+    const char* field;  // the edit control's text at the next command
+  } cases[] = {
+      {"type abc; key enter; ok; type Z; key enter", MB_OK, 5, "Z"},
+      {"type abc; key enter; ok; type Z; key enter", MB_OK | MB_TASKMODAL, 5, "Z"},
+      // The clicked button keeps the focus: Enter then presses it, typing goes nowhere.
+      {"type abc; click Install; ok; type Z; key enter", MB_OK | MB_TASKMODAL, 2, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    s_boxStyle = c.style;
+    s_activeAfter = s_dlg = 0;
+    s_focusIdAfter = 0;
+    s_boxes = 0;
+    g_rec = Recorder();
+    auto proc = [](HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) -> BOOL {
+      if (msg == WM_COMMAND && wParam == 2 && s_boxes == 0) {
+        s_boxes++;
+        MessageBox((s_boxStyle & MB_TASKMODAL) ? HWND(0) : hDlg, "refused", "Test", s_boxStyle);
+        s_dlg = hDlg;
+        s_activeAfter = GetActiveWindow();
+        if (GetParent(GetFocus()) == hDlg) s_focusIdAfter = int16_t(GetWindowWord(GetFocus(), GWW_ID));
+        return TRUE;
+      }
+      return RecordingProc(hDlg, msg, wParam, lParam);
+    };
+    Script(c.script);
+    std::vector<uint8_t> bytes = win16::BuildDialogTemplate(hctest::NameBoxTemplate());
+    EXPECT_EQ(win16::DialogBoxFromTemplate(win16::TaskInstance(win16::CurrentTask()), bytes, owner_, proc), 2);
+    ASSERT_NE(s_dlg, 0);
+    EXPECT_EQ(s_activeAfter, s_dlg);
+    EXPECT_EQ(s_focusIdAfter, c.focusId);
+    EXPECT_EQ(g_rec.field, c.field);
+  }
+}
+
 TEST_F(DialogManager, TheLimitRefusesFurtherCharacters) {
   Script("type \"" + std::string(160, 'a') + "\"; key enter");
   Run();

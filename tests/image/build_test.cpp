@@ -258,6 +258,10 @@ TEST(Hcimage, BadInputIsRefused) {
       {"build --script " + dir + "missing.hcr -o " + dir + "z", "cannot open the resource script"},
       {"list", "usage"},
       {"list " + kImage + " --bogus", "unknown option"},
+      {"list " + dir, "cannot read"},
+      {"build -o " + dir + "missing/x.exe", "cannot create"},
+      {"build -o /dev/full", "cannot write"},
+      {"attach " + kImage + " " + dir + " -o " + dir + "y", "cannot read"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -267,6 +271,8 @@ TEST(Hcimage, BadInputIsRefused) {
   std::string out;
   EXPECT_EQ(RunTool(kTool + " --help", &out), 0);
   EXPECT_NE(out.find("attach IMAGE DOCUMENT -o OUT"), std::string::npos);
+  EXPECT_EQ(RunTool(kTool + " extract --help", &out), 0);
+  EXPECT_NE(out.find("extract IMAGE TYPE NAME"), std::string::npos);
   EXPECT_EQ(RunTool(kTool + " --version", &out), 0);
 }
 

@@ -253,3 +253,18 @@ TEST_F(Resources, ModuleFileNameIsTheCanonicalDosPath) {
   EXPECT_EQ(GetModuleFileName(kInst, buf, 0), 0);
   EXPECT_STREQ(buf, "abc");
 }
+
+// The program's DOS path names no readable file.
+TEST_F(Resources, ProgramThatIsNoFileFindsNothing) {
+  fs::remove(dir / "c" / "DOWNLOAD" / "INSTALL.EXE");
+  fs::create_directories(dir / "c" / "DOWNLOAD" / "INSTALL.EXE");
+  const char* programs[] = {"C:\\DOWNLOAD\\INSTALL.EXE", "Q:\\INSTALL.EXE", "C:\\BAD|NAME.EXE", ""};
+  for (const char* p : programs) {
+    win16::SetProgramPath(p);
+    HGLOBAL slot = 0x1234;
+    EXPECT_EQ(FindResource(kInst, MAKEINTRESOURCE(1), RT_INSTALLER), 0) << p;
+    EXPECT_EQ(LoadMessageTable(kInst, MAKEINTRESOURCE(1), &slot), nullptr) << p;
+    char name[150];
+    EXPECT_LT(GetModuleFileName(kInst, name, sizeof name), 150) << p;
+  }
+}

@@ -80,6 +80,8 @@ TEST_F(Groups, FailingCommandsStopTheString) {
       {"[CreateGroup(A)][AddItem(X.EXE,x,,notanumber)]", 3},
       {"[CreateGroup(A)", 2},  // a string that does not parse carries out nothing
       {"[ExitProgman(1,2)]", 2},
+      {"[CreateGroup(A,C:\\WINDOWS\\WIN.INI)]", 2},  // a group file must be one
+      {"[CreateGroup(A,Q:\\A.GRP)]", 2},
   };
   for (const Row& row : rows) {
     Manager m;
@@ -106,7 +108,9 @@ TEST_F(Groups, GroupFileNamesAreUnique) {
   Manager m;
   std::string error;
   ASSERT_TRUE(m.ExecuteString("[CreateGroup(Main Two)][CreateGroup(Main-Two!)][CreateGroup(***)]", &error)) << error;
-  ASSERT_EQ(m.groups().size(), 5u);
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Named,c:\\windows\\mine.grp)]", &error)) << error;
+  ASSERT_EQ(m.groups().size(), 6u);
+  EXPECT_EQ(m.groups()[5].file, "C:\\WINDOWS\\MINE.GRP");
   EXPECT_EQ(m.groups()[2].file, "C:\\WINDOWS\\MAINTWO.GRP");
   EXPECT_EQ(m.groups()[3].file, "C:\\WINDOWS\\MAINTWO1.GRP");
   EXPECT_EQ(m.groups()[4].file, "C:\\WINDOWS\\GROUP.GRP");

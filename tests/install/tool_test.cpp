@@ -9,6 +9,7 @@
 #include <map>
 
 #include "scenario.h"
+#include "session.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,15 @@ std::map<std::string, std::string> Contents(const fs::path& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir))
     files[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? scenario::ReadHost(e.path()) : "<dir>";
   return files;
+}
+
+TEST(Tool, TranscriptLinesReadBack) {
+  auto e = hcinstall::ParseEvent(
+      R"({"event":"MessageBox","caption":"Halcyra","text":"a\nb \"q\" C:\\X \u20ac\u00e9","style":8240,"ok":true})");
+  EXPECT_EQ(e["event"], "MessageBox");
+  EXPECT_EQ(e["text"], "a\nb \"q\" C:\\X \x80\xE9");
+  EXPECT_EQ(e["style"], "8240");
+  EXPECT_EQ(e["ok"], "true");
 }
 
 TEST(Tool, HelpAndVersion) {

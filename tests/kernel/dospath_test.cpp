@@ -2,6 +2,7 @@
 
 #include "test_machine.h"
 #include "win16/dos.h"
+#include "win16/kernel.h"
 #include "win16/machine.h"
 
 namespace {
@@ -107,10 +108,23 @@ TEST(DosPath, SymbolicLinksStayInsideTheDrive) {
   EXPECT_EQ(_mkdir("C:\\OUT\\NEWDIR"), -1);
   EXPECT_TRUE(m.Exists("outside/secret.txt"));
   EXPECT_FALSE(m.Exists("outside/NEWDIR"));
+  // A dangling link would let a new file be created at its target.
+  std::filesystem::create_symlink(m.Host("outside/new.txt"), m.Host("c/DANGLE.TXT"));
+  std::filesystem::create_directory_symlink(m.Host("outside/gone"), m.Host("c/GONE"));
+  std::filesystem::create_symlink("LOOP", m.Host("c/LOOP"));
+  for (const char* path : {"C:\\DANGLE.TXT", "C:\\GONE\\NEW.TXT", "C:\\GONE", "C:\\LOOP", "C:\\LOOP\\X"}) {
+    EXPECT_FALSE(win16::ResolveDosPath(path, &r)) << path << " -> " << r.host;
+    if (FILE* f = _fsopen(path, "wb", _SH_DENYNO)) std::fclose(f);
+    HFILE h = _lcreat(path, 0);
+    if (h != HFILE_ERROR) _lclose(h);
+    _mkdir(path);
+  }
+  EXPECT_FALSE(m.Exists("outside/new.txt"));
+  EXPECT_FALSE(m.Exists("outside/gone"));
   find_t f;
   EXPECT_NE(_dos_findfirst("C:\\SECRET.TXT", 0, &f), 0);
   std::string listed;
   for (uint16_t rc = _dos_findfirst("C:\\*.*", _A_SUBDIR, &f); rc == 0; rc = _dos_findnext(&f))
     listed += std::string(f.name) + " ";
-  EXPECT_EQ(listed, "IN INSIDE ");
+  EXPECT_EQ(listed, "IN INSIDE ") << "links that lead nowhere are not listed";
 }

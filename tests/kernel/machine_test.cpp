@@ -20,6 +20,9 @@ TEST(Machine, RefusesBadMachineIni) {
       {"[Drives]\nC = c\n[Machine]\nCurrentDir = C:\\NONE\n", "CurrentDir"},
       {"[Drives]\nC = c\n[Machine]\nMemory = much\n", "Memory"},
       {"[Drives]\nC = c\n[Locked]\nC:\\A|B = 1\n", "[Locked]"},
+      {"[Drives]\nC = c\nD = ..\n", "outside the machine folder"},
+      {"[Drives]\nC = /\n", "outside the machine folder"},
+      {"[Drives]\nC = c/../..\n", "outside the machine folder"},
   };
   for (const Case& c : cases) {
     TestMachine m(c.ini);
@@ -30,6 +33,16 @@ TEST(Machine, RefusesBadMachineIni) {
   std::string error;
   EXPECT_FALSE(win16::OpenMachine("/nonexistent/machine", &error));
   EXPECT_NE(error.find("machine.ini"), std::string::npos);
+  // A machine.ini that is a folder, or a drive folder that is a link out of the machine.
+  TestMachine folder("", {"c", "machine.ini.d"});
+  std::filesystem::remove(folder.Host("machine.ini"));
+  std::filesystem::rename(folder.Host("machine.ini.d"), folder.Host("machine.ini"));
+  EXPECT_FALSE(win16::OpenMachine(folder.dir(), &error));
+  EXPECT_NE(error.find("machine.ini"), std::string::npos) << error;
+  folder.Write("m2/machine.ini", "[Drives]\nC = link\n");
+  std::filesystem::create_directory_symlink(folder.Host("c"), folder.Host("m2/link"));
+  EXPECT_FALSE(win16::OpenMachine(folder.Host("m2"), &error));
+  EXPECT_NE(error.find("outside the machine folder"), std::string::npos) << error;
 }
 
 TEST(Machine, SettingsAndDefaults) {

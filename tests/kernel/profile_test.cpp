@@ -225,3 +225,50 @@ TEST(Profile, Integers) {
   for (const Case& c : cases) EXPECT_EQ(GetProfileInt("Numbers", c.key, 9), c.value) << c.key;
   EXPECT_EQ(GetProfileInt("Numbers", "none", -1), 0xFFFF);
 }
+
+// Damaged or odd WIN.INI files: reading never fails loudly, and a write keeps
+// every byte it does not concern.
+TEST(Profile, OddFilesReadAndWriteSafely) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* value;  // of [a] k
+  } cases[] = {
+      {"empty", "", "DEF"},
+      {"no line end", "[a]\r\nk=v", "v"},
+      {"bare CRs", "[a]\rk=v\r", "DEF"},
+      {"NUL in a value", std::string("[a]\r\nk=v\0w\r\n", 11), "v"},
+      {"NUL in a name", std::string("[a\0]\r\nk=v\r\n", 10), "DEF"},
+      {"unclosed header", "[a\r\nk=v\r\n", "v"},
+      {"binary junk", std::string("\xff\xfe[\x01=\x02\r\n\0\0=\r\n", 12), "DEF"},
+      {"long line", "[a]\r\nk=" + std::string(70000, 'x') + "\r\n", nullptr},
+      {"empty key", "[a]\r\n=v\r\nk=w\r\n", "w"},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(kMachine, {"c/WINDOWS"});
+    ASSERT_TRUE(m.opened());
+    m.Write("c/WINDOWS/WIN.INI", c.bytes);
+    std::string got = Get("a", "k");
+    if (c.value) EXPECT_EQ(got, c.value) << c.what;
+    else EXPECT_EQ(got, std::string(199, 'x')) << c.what;
+    EXPECT_TRUE(WriteProfileString("b", "n", "1")) << c.what;
+    std::string after = m.Read("c/WINDOWS/WIN.INI");
+    EXPECT_EQ(after.substr(0, c.bytes.size()), c.bytes) << c.what;
+    EXPECT_EQ(Get("b", "n"), "1") << c.what;
+  }
+  // WIN.INI a folder, or the Windows directory on no drive: defaults, and writes fail.
+  struct Place {
+    const char* ini;
+    const char* folder;
+  } places[] = {{"[Drives]\nC = c\n", "c/WINDOWS/WIN.INI"}, {"[Drives]\nC = c\n[Machine]\nWindowsDir = Q:\\WIN\n", "c"}};
+  for (const Place& p : places) {
+    TestMachine m(p.ini, {"c", p.folder});
+    ASSERT_TRUE(m.opened()) << m.error();
+    EXPECT_EQ(Get("a", "k"), "DEF") << p.ini;
+    char list[8] = "#######";
+    EXPECT_EQ(GetProfileString(nullptr, nullptr, "", list, sizeof list), 0);
+    EXPECT_EQ(list[0], '\0');
+    EXPECT_FALSE(WriteProfileString("a", "k", "v")) << p.ini;
+    EXPECT_EQ(GetProfileInt("a", "k", 3), 3u);
+  }
+}

@@ -22,6 +22,24 @@ TEST_F(FontSetTest, MeasuresEveryFaceAndSize) {
     }
 }
 
+TEST_F(FontSetTest, FacesAskForTheirFamilyWeightAndSlant) {
+  struct Face {
+    BYTE family;
+    int16_t weight;
+    BYTE italic;
+  } faces[FONT_FACES] = {{FF_SWISS, FW_SEMIBOLD, 0}, {FF_SWISS, FW_BOLD, 0}, {FF_SWISS, FW_BOLD, 1},
+                         {FF_ROMAN, FW_SEMIBOLD, 0}, {FF_ROMAN, FW_BOLD, 0}, {FF_ROMAN, FW_BOLD, 1}};
+  for (int face = 0; face < FONT_FACES; ++face)
+    for (int size : {0, 8}) {
+      TEXTMETRIC tm{};
+      SelectObject(hdc, FontSet.hFont[FONT_INDEX(face, size)]);
+      ASSERT_TRUE(GetTextMetrics(hdc, &tm));
+      EXPECT_EQ(tm.tmPitchAndFamily & 0xF0, faces[face].family) << face << "/" << size;
+      EXPECT_EQ(tm.tmWeight, faces[face].weight) << face << "/" << size;
+      EXPECT_EQ(tm.tmItalic, faces[face].italic) << face << "/" << size;
+    }
+}
+
 TEST_F(FontSetTest, SecondCreateChangesNothing) {
   FONTSET before = FontSet;
   EXPECT_EQ(CreateFontSet(0), 0);
@@ -45,6 +63,23 @@ TEST_F(FontSetTest, DeleteKeepsTheStockFontAndReleasesTheRest) {
   }
   DeleteFontSet();  // absent: changes nothing
   EXPECT_EQ(fFontSetCreated, 0);
+}
+
+TEST_F(FontSetTest, WindowWithoutAContextLeavesZeroMetrics) {
+  DeleteFontSet();
+  EXPECT_EQ(CreateFontSet(HWND(0x7777)), 0);
+  EXPECT_EQ(fFontSetCreated, 1);
+  EXPECT_EQ(GetSystemFontHeight(), 0);
+  for (int i = 0; i < FONT_FACES * FONT_SIZES; ++i) {
+    EXPECT_EQ(FontSet.cyCell[i], 0) << i;
+    EXPECT_EQ(FontSet.cxAveChar[i], 0) << i;
+    EXPECT_EQ(FontSet.cyLeading[i], 0) << i;
+  }
+  // The text operations still run on such a set.
+  std::string text = "some words\r\nto wrap";
+  RECT box{10, 10, 200, 100}, result{};
+  int16_t anchor = 0;
+  for (BYTE mode : {0, 1, 2}) DrawWrappedText(hdc, 1, mode, 0, 8, 4, text.data(), &box, &result, &anchor);
 }
 
 TEST_F(FontSetTest, LastTextHeightIsMinusOneAfterAnEarlyFailure) {

@@ -69,7 +69,14 @@ TEST_F(HcPresent, PanelOnTheInstallersGrey) {
   ASSERT_EQ(pic.width, 320);
   ASSERT_EQ(pic.height, 240);
   EXPECT_EQ(pic.At(0, 0), 0x7F7F7Fu);
-  EXPECT_EQ(pic.At(160, 120) == 0xFFFFFFu || pic.At(160, 120) == 0xFF0000u || pic.At(160, 120) == 0, true);
+  // Size 7 (cells of 88, characters of 44): the line 220 wide at (50, 75), the
+  // panel 20 outside it from (30, 55) to (290, 183).
+  EXPECT_EQ(pic.At(160, 120), 0xFF0000u) << "inside the third letter";
+  EXPECT_EQ(pic.At(50, 75 + 11), 0xFF0000u) << "first letter's top left";
+  EXPECT_EQ(pic.At(50, 75 + 10), 0xFFFFFFu);
+  EXPECT_EQ(pic.At(30, 100), 0xC0C0C0u) << "left bevel";
+  EXPECT_EQ(pic.At(290, 100), 0u) << "outer ring's right edge";
+  EXPECT_EQ(pic.At(29, 100), 0x7F7F7Fu);
 }
 
 TEST_F(HcPresent, TextPassesControlCharactersThrough) {

@@ -102,6 +102,9 @@ TEST_F(TableTest, TrailingCarriageReturnCountsARowNotPlaced) {
   // A line feed without a carriage return separates cells and the layout moves on.
   t = Lay(hdc, 1, 1, 0, "a\nb;c\r\nd", {0, 100, 600, 300});
   EXPECT_EQ(t.rows, 2);
+  // Three columns 9 wide, gap (600 - 27) / 2 = 286.
+  EXPECT_EQ(RunStarts(hdc, 100 + kLeading[1]), (std::vector<int>{0, 295, 590}));
+  EXPECT_EQ(RunStarts(hdc, 116 + kLeading[1]), (std::vector<int>{0}));
 }
 
 TEST_F(TableTest, HeightFitAndVerticalAlignment) {

@@ -243,6 +243,9 @@ TEST_F(MessageTest, BeginPaintErasesWithTheClassBrush) {
   EXPECT_EQ(ps.rcPaint.right, 100 - 2 * 4);
   EndPaint(hwnd, &ps);
   EXPECT_EQ(erased.size(), 1u) << "nothing left to erase";
+  // The hooks belong to GDI and outlive a reset of USER.
+  win16::ResetUser();
+  EXPECT_EQ(GetDC(0), 0x0055);
 }
 
 TEST_F(MessageTest, PaintingIsNotRepeatedForAProcedureThatNeverValidates) {

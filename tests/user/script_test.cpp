@@ -351,7 +351,7 @@ TEST_F(UserTest, BoxModality) {
   gLog.clear();
   MessageBox(0, "t", "c", MB_OK | MB_TASKMODAL);
   EXPECT_EQ(Only(MessagesOf(other), {WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS, WM_ENABLE}),
-            (std::vector<UINT>{WM_KILLFOCUS, WM_ENABLE, WM_ACTIVATE,    // the box appears
+            (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS, WM_ENABLE,    // the box appears
                                WM_ENABLE, WM_ACTIVATE, WM_SETFOCUS}));  // and goes
   EXPECT_EQ(GetActiveWindow(), other);
   EXPECT_EQ(GetFocus(), other);

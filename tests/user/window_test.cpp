@@ -23,8 +23,10 @@ TEST_F(WindowTest, CreationGeometry) {
     int16_t x, y, cx, cy;
     RECT expect;
   } rows[] = {
-      {"maximised overlapped fills the screen", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE | WS_CLIPCHILDREN, 0, 0,
-       CW_USEDEFAULT, CW_USEDEFAULT, {0, 0, 640, 480}},
+      {"maximised overlapped: the frame lies off the screen", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE | WS_CLIPCHILDREN,
+       0, 0, CW_USEDEFAULT, CW_USEDEFAULT, {-4, -4, 644, 484}},
+      {"maximised pop-up with a border", WS_POPUP | WS_BORDER | WS_MAXIMIZE, 0, 0, 10, 10, {-1, -1, 641, 481}},
+      {"maximised without a frame fills the screen", WS_POPUP | WS_MAXIMIZE, 0, 0, 10, 10, {0, 0, 640, 480}},
       {"default size is three quarters of the screen", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT,
        {0, 0, 480, 360}},
       {"explicit position and size", WS_OVERLAPPEDWINDOW, 10, 20, 100, 50, {10, 20, 110, 70}},
@@ -54,8 +56,17 @@ TEST_F(WindowTest, MaximisedWindowStaysMaximisedWhenFirstShownNormally) {
   EXPECT_TRUE(IsZoomed(hwnd));
   RECT rc;
   GetWindowRect(hwnd, &rc);
+  EXPECT_EQ(rc.left, -4);
+  EXPECT_EQ(Width(rc), 648);
+  EXPECT_EQ(Height(rc), 488);
+  // The client area starts at the screen's edge, under the caption.
+  GetClientRect(hwnd, &rc);
   EXPECT_EQ(Width(rc), 640);
-  EXPECT_EQ(Height(rc), 480);
+  EXPECT_EQ(Height(rc), 480 - 20);
+  win16::WindowInfo info;
+  ASSERT_TRUE(win16::GetWindowInfo(hwnd, &info));
+  EXPECT_EQ(info.client.left, 0);
+  EXPECT_EQ(info.client.top, 20);
   // A later restore goes back to the default size.
   ShowWindow(hwnd, SW_RESTORE);
   GetWindowRect(hwnd, &rc);

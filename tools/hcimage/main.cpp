@@ -1,8 +1,6 @@
 // hcimage: builds, lists, extracts from and attaches documents to NE images.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,10 +27,15 @@ int Fail(const std::string& why) {
 }
 
 bool ReadAll(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = "cannot open " + path, false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return *error = "cannot read " + path, false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return *error = "cannot open " + path, false;
+  out->clear();
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) return *error = "cannot read " + path, false;
   return true;
 }
 
@@ -50,6 +53,7 @@ struct Args {
   std::vector<std::string> words;
   std::string out, script;
   bool decode = false;
+  bool help = false;
   std::string error;
 };
 
@@ -59,6 +63,8 @@ bool Parse(int argc, char** argv, Args* a) {
     if (s == "-o" || s == "--script") {
       if (i + 1 >= argc) return a->error = s + " needs a file name", false;
       (s == "-o" ? a->out : a->script) = argv[++i];
+    } else if (s == "--help" || s == "-h") {
+      a->help = true;
     } else if (s == "--decode") {
       a->decode = true;
     } else if (s.size() > 1 && s[0] == '-') {
@@ -151,6 +157,10 @@ int main(int argc, char** argv) {
   }
   Args a;
   if (!Parse(argc, argv, &a)) return Fail(a.error);
+  if (a.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (cmd == "build") return Build(a, a.script.empty() ? HCIMAGE_RES_DIR "/install.hcr" : a.script);
   if (cmd == "viewer") {
     if (!a.script.empty()) return Fail("viewer takes no --script");

@@ -205,6 +205,19 @@ Snapshot TakeSnapshot() {
 }
 
 // --- Reading the transcript back -------------------------------------------------
+// The ANSI byte of a character the transcript wrote as \uXXXX: Latin-1 as it
+// stands, and the code page's characters in 0x80-0x9F by their code points.
+char AnsiOf(int code) {
+  static const uint16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (code < 0x100) return static_cast<char>(code);
+  for (int i = 0; i < 32; i++)
+    if (k80[i] == code) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
 }  // namespace
 
 // A flat JSON object of string, integer and boolean values.
@@ -227,7 +240,7 @@ std::map<std::string, std::string> ParseEvent(const std::string& line) {
         else if (e == 'r')
           s += '\r';
         else if (e == 'u' && i + 4 < line.size()) {
-          s += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+          s += AnsiOf(std::stoi(line.substr(i + 1, 4), nullptr, 16));
           i += 4;
         } else
           s += e;

@@ -176,7 +176,7 @@ HGDIOBJ GetStockObject(int16_t fnObject) {
 
 HBRUSH CreateSolidBrush(COLORREF clrref) {
   GdiObject o;
-    o.type = ObjType::Brush;
+  o.type = ObjType::Brush;
   o.colour = clrref & 0xFFFFFF;
   return AddObject(std::move(o));
 }
@@ -184,7 +184,7 @@ HBRUSH CreateSolidBrush(COLORREF clrref) {
 HPEN CreatePen(int16_t fnPenStyle, int16_t nWidth, COLORREF clrref) {
   if (fnPenStyle < PS_SOLID || fnPenStyle > PS_INSIDEFRAME) return 0;
   GdiObject o;
-    o.type = ObjType::Pen;
+  o.type = ObjType::Pen;
   o.colour = clrref & 0xFFFFFF;
   o.hollow = fnPenStyle == PS_NULL;
   // Styled pens are drawn solid; wide pens are square brushes along the line.
@@ -195,7 +195,7 @@ HPEN CreatePen(int16_t fnPenStyle, int16_t nWidth, COLORREF clrref) {
 HFONT CreateFontIndirect(const LOGFONT* lplf) {
   if (!lplf) return 0;
   GdiObject o;
-    o.type = ObjType::Font;
+  o.type = ObjType::Font;
   o.lf = *lplf;
   o.lf.lfFaceName[LF_FACESIZE - 1] = '\0';
   return AddObject(std::move(o));

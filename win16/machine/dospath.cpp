@@ -69,6 +69,21 @@ bool Inside(const fs::path& p, const fs::path& root) {
   return true;
 }
 
+// A link that weakly_canonical could not follow (its target is missing, or it
+// loops) is left in its result; opening the path would create the target,
+// wherever it is.
+bool HoldsUnresolvedLink(const fs::path& real, const fs::path& root) {
+  std::error_code ec;
+  fs::path p = root;
+  for (const auto& part : real.lexically_relative(root)) {
+    p /= part;
+    fs::file_status st = fs::symlink_status(p, ec);
+    if (fs::is_symlink(st)) return true;
+    if (!fs::exists(st)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CanonicalDosName(std::string_view name, bool wildcards, std::string* out) {
@@ -153,7 +168,7 @@ bool ResolveDosPathEx(std::string_view path, ResolvedPath* out, bool wildcardsIn
   std::error_code ec;
   for (const std::string& name : names) host /= HostName(host, name);
   fs::path real = fs::weakly_canonical(host, ec);
-  if (ec || !Inside(real, root)) {
+  if (ec || !Inside(real, root) || HoldsUnresolvedLink(real, root)) {
     *error = kErrAccessDenied;
     return false;
   }

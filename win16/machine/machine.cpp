@@ -110,6 +110,7 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
     m = std::move(fresh);
   }
   m.dir = fs::absolute(dir, ec);
+  const fs::path home = fs::canonical(m.dir, ec);
   m.ini = detail::IniDocument(text.str());
   detail::ClearTranscript();
 
@@ -131,6 +132,10 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
     if (!fs::is_directory(folder, ec))
       return Fail(error, "machine.ini [Drives]: folder " + folder.string() + " of drive " + key + " does not exist");
     d.root = fs::canonical(folder, ec);
+    fs::path rel = d.root.lexically_relative(home);
+    if (rel.empty() || *rel.begin() == "..")
+      return Fail(error, "machine.ini [Drives]: folder " + folder.string() + " of drive " + key +
+                             " lies outside the machine folder");
     d.mapped = true;
   }
   if (letters.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "win16/dlgtemplate.h"
 #include "win16/ne.h"
 
 namespace win16::ne {
@@ -26,15 +27,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A menu or class field: empty, "#n" for an ordinal, or a name.
-void PutNameOrOrdinal(std::vector<uint8_t>& b, const std::string& s) {
+// A menu field: empty, "#n" for an ordinal, or a name.
+win16::DialogName NameOrOrdinal(const std::string& s) {
+  win16::DialogName n;
   if (s.size() > 1 && s[0] == '#' &&
       std::all_of(s.begin() + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; }) && s.size() <= 6) {
-    Put8(b, 0xFF);
-    Put16(b, uint16_t(std::stoul(s.substr(1))));
+    n.isOrdinal = true;
+    n.ordinal = uint16_t(std::stoul(s.substr(1)));
   } else {
-    PutStr(b, s);
+    n.text = s;
   }
+  return n;
 }
 
 }  // namespace
@@ -63,101 +66,69 @@ bool BuildMessageTable(const std::vector<std::string>& texts, size_t length, std
   return true;
 }
 
+// Checked here, written by the dialog manager's template writer.
 bool BuildDialog(const DialogTemplate& dlg, std::vector<uint8_t>* out, std::string* error) {
   if (dlg.controls.size() > 255) return *error = "a dialog holds at most 255 controls", false;
-  std::vector<uint8_t> b;
-  Put32(b, dlg.style);
-  Put8(b, uint8_t(dlg.controls.size()));
-  Put16(b, uint16_t(dlg.x)), Put16(b, uint16_t(dlg.y)), Put16(b, uint16_t(dlg.cx)), Put16(b, uint16_t(dlg.cy));
-  PutNameOrOrdinal(b, dlg.menu);
-  PutStr(b, dlg.className);
-  PutStr(b, dlg.caption);
+  win16::DialogTemplate t;
+  t.style = dlg.style;
+  t.x = dlg.x, t.y = dlg.y, t.cx = dlg.cx, t.cy = dlg.cy;
+  t.menu = NameOrOrdinal(dlg.menu);
+  t.className.text = dlg.className;
+  t.caption = dlg.caption;
   if (dlg.style & kDsSetFont) {
     if (dlg.faceName.empty()) return *error = "a dialog with DS_SETFONT needs a font", false;
-    Put16(b, dlg.pointSize);
-    PutStr(b, dlg.faceName);
+    t.hasFont = true;
+    t.pointSize = dlg.pointSize;
+    t.faceName = dlg.faceName;
   }
   for (const auto& c : dlg.controls) {
-    Put16(b, uint16_t(c.x)), Put16(b, uint16_t(c.y)), Put16(b, uint16_t(c.cx)), Put16(b, uint16_t(c.cy));
-    Put16(b, c.id);
-    Put32(b, c.style);
+    win16::DialogItemTemplate item;
+    item.x = c.x, item.y = c.y, item.cx = c.cx, item.cy = c.cy;
+    item.id = c.id;
+    item.style = c.style;
     const std::string cls = Lower(c.className);
-    auto it = std::find(std::begin(kControlClasses), std::end(kControlClasses), cls);
-    if (it != std::end(kControlClasses)) {
-      Put8(b, uint8_t(0x80 + (it - std::begin(kControlClasses))));
+    if (std::find(std::begin(kControlClasses), std::end(kControlClasses), cls) != std::end(kControlClasses)) {
+      item.className = cls;
+      for (char& ch : item.className) ch = char(ch - 'a' + 'A');  // the writer's names of the predefined classes
     } else {
       if (c.className.empty() || static_cast<unsigned char>(c.className[0]) >= 0x80)
         return *error = "bad control class \"" + c.className + "\"", false;
-      PutStr(b, c.className);
+      item.className = c.className;
     }
-    PutStr(b, c.text);
-    Put8(b, 0);  // no creation data
+    item.text.text = c.text;
+    t.items.push_back(std::move(item));
   }
-  *out = std::move(b);
+  *out = win16::BuildDialogTemplate(t);
   return true;
 }
 
+// The template reader of the dialog manager, with names in this header's form:
+// an ordinal as "#n", predefined control classes in lower case.
 bool ParseDialog(std::span<const uint8_t> data, DialogTemplate* dlg, std::string* error) {
-  size_t p = 0;
-  bool ok = true;
-  auto need = [&](size_t n) {
-    if (ok && n > data.size() - p) ok = false, *error = "the dialog template is truncated";
-    return ok;
-  };
-  auto u8 = [&]() -> uint8_t { return need(1) ? data[p++] : 0; };
-  auto u16 = [&]() -> uint16_t {
-    if (!need(2)) return 0;
-    p += 2;
-    return uint16_t(data[p - 2] | (data[p - 1] << 8));
-  };
-  auto u32 = [&]() -> uint32_t {
-    uint32_t lo = u16();
-    return lo | (uint32_t(u16()) << 16);
-  };
-  auto str = [&]() -> std::string {
-    std::string s;
-    for (;;) {
-      uint8_t c = u8();
-      if (!ok || c == 0) return s;
-      s.push_back(char(c));
-    }
-  };
-  auto nameOrOrdinal = [&]() -> std::string {
-    if (need(1) && data[p] == 0xFF) {
-      p++;
-      return "#" + std::to_string(u16());
-    }
-    return str();
-  };
-
+  win16::DialogTemplate t;
+  if (!win16::ParseDialogTemplate(data, &t, error)) return false;
+  auto name = [](const win16::DialogName& n) { return n.isOrdinal ? "#" + std::to_string(n.ordinal) : n.text; };
   *dlg = DialogTemplate();
-  dlg->style = u32();
-  const size_t count = u8();
-  dlg->x = int16_t(u16()), dlg->y = int16_t(u16()), dlg->cx = int16_t(u16()), dlg->cy = int16_t(u16());
-  dlg->menu = nameOrOrdinal();
-  dlg->className = str();
-  dlg->caption = str();
-  if (dlg->style & kDsSetFont) {
-    dlg->pointSize = u16();
-    dlg->faceName = str();
-  }
-  for (size_t i = 0; ok && i < count; i++) {
+  dlg->style = t.style;
+  dlg->x = t.x, dlg->y = t.y, dlg->cx = t.cx, dlg->cy = t.cy;
+  dlg->menu = name(t.menu);
+  dlg->className = name(t.className);
+  dlg->caption = t.caption;
+  dlg->pointSize = t.pointSize;
+  dlg->faceName = t.faceName;
+  for (const win16::DialogItemTemplate& item : t.items) {
     DialogControl c;
-    c.x = int16_t(u16()), c.y = int16_t(u16()), c.cx = int16_t(u16()), c.cy = int16_t(u16());
-    c.id = u16();
-    c.style = u32();
-    if (need(1) && (data[p] & 0x80)) {
-      uint8_t k = u8();
-      c.className = k - 0x80u < std::size(kControlClasses) ? kControlClasses[k - 0x80] : "#" + std::to_string(k);
-    } else {
-      c.className = str();
-    }
-    c.text = nameOrOrdinal();
-    size_t extra = u8();
-    if (need(extra)) p += extra;
+    c.x = item.x, c.y = item.y, c.cx = item.cx, c.cy = item.cy;
+    c.id = item.id;
+    c.style = item.style;
+    const std::string lower = Lower(item.className);
+    c.className = std::find(std::begin(kControlClasses), std::end(kControlClasses), lower) != std::end(kControlClasses)
+                      ? lower
+                      : item.className;
+    c.text = name(item.text);
     dlg->controls.push_back(std::move(c));
   }
-  return ok;
+  return true;
 }
 
 namespace {

@@ -250,11 +250,25 @@ bool Manager::Execute(const Command& command, std::string* error) {
       *error = "CreateGroup: empty group name";
       return false;
     }
+    // A named group file must be one: no command overwrites another kind of file.
+    if (p.size() > 1 && !p[1].empty()) {
+      ResolvedPath rp;
+      if (!ResolveDosPath(p[1], &rp) || rp.dos.size() < 4 || rp.dos.substr(rp.dos.size() - 4) != ".GRP") {
+        *error = "CreateGroup: " + p[1] + " is not a group file path";
+        return false;
+      }
+    }
     int i = Find(p[0]);
     if (i < 0) {
       Group g;
       g.name = p[0];
-      g.file = p.size() > 1 && !p[1].empty() ? p[1] : NewGroupFile(p[0]);
+      if (p.size() > 1 && !p[1].empty()) {
+        ResolvedPath rp;
+        ResolveDosPath(p[1], &rp);
+        g.file = rp.dos;
+      } else {
+        g.file = NewGroupFile(p[0]);
+      }
       groups_.push_back(std::move(g));
       i = static_cast<int>(groups_.size()) - 1;
     }

@@ -155,18 +155,9 @@ HWND FindButtonById(HWND hDlg, int16_t id) {
   return (ctl && ClassOf(ctl) == "BUTTON" && CanTakeFocus(ctl)) ? ctl : 0;
 }
 
-void RestoreFocus(HWND hDlg);
-
 // The scripted user's input arrives as the input messages a real user's keys
 // and mouse would post, so the dialog's own loop and IsDialogMessage see it.
 bool TakeAction(HWND hDlg, const ScriptAction& a) {
-  // The user works in the dialog: after a box over it has gone, the dialog is
-  // active again with its control focused.
-  HWND f = GetFocus();
-  if (!f || (f != hDlg && !IsChild(hDlg, f))) {
-    SetActiveWindow(hDlg);
-    RestoreFocus(hDlg);
-  }
   switch (a.kind) {
     case ScriptAction::Type:
       for (char c : a.text) PostMessage(KeyTarget(hDlg), WM_CHAR, WPARAM(BYTE(c)), 1);

@@ -86,6 +86,19 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
   win16::MessageBoxInfo info{hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle,
                              t->htask};
 
+  // The box takes the activation, then the focus, before any window is
+  // disabled: the window that was active is told while its focus is still in
+  // it (a dialog remembers that control), and gets both back when the box closes.
+  HWND wasActive = GetActiveWindow();
+  if (wasActive && FindWnd(wasActive) && s.active == wasActive) {
+    s.active = 0;
+    SendMessage(wasActive, WM_NCACTIVATE, FALSE, 0);
+    SendMessage(wasActive, WM_ACTIVATE, WA_INACTIVE, 0);
+  }
+  if (HWND focus = GetFocus()) {
+    s.focus = 0;
+    SendMessage(focus, WM_KILLFOCUS, 0, 0);
+  }
   std::vector<HWND> disabled;
   auto disable = [&](HWND h) {
     if (IsWindowEnabled(h)) {
@@ -101,19 +114,6 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
     while (owner && (owner->style & WS_CHILD)) owner = FindWnd(owner->parent);
     if (owner) disable(owner->hwnd);
   }
-  // The box takes the activation and the focus; the window that was active
-  // gets them back when the box closes, as from any other window.
-  HWND wasActive = GetActiveWindow();
-  if (HWND focus = GetFocus()) {
-    s.focus = 0;
-    SendMessage(focus, WM_KILLFOCUS, 0, 0);
-  }
-  if (wasActive && FindWnd(wasActive) && s.active == wasActive) {
-    s.active = 0;
-    SendMessage(wasActive, WM_NCACTIVATE, FALSE, 0);
-    SendMessage(wasActive, WM_ACTIVATE, WA_INACTIVE, 0);
-  }
-
   s.boxes.push_back(info);
   int16_t answer = 0;
   struct Restore {

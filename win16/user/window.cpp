@@ -84,7 +84,13 @@ void ActivateNextAfter(Window* gone) {
   s.active = 0;
 }
 
-RECT MaximizedRect(const Window* w) { return ParentClientSize(w); }
+// The frame of a maximised window lies just outside its parent's client area
+// (the screen), so that only its caption, menu and client area show.
+RECT MaximizedRect(const Window* w) {
+  RECT r = ParentClientSize(w);
+  const int16_t b = FrameOf(w);
+  return RECT{int16_t(r.left - b), int16_t(r.top - b), int16_t(r.right + b), int16_t(r.bottom + b)};
+}
 
 void ApplyRect(Window* w, RECT r) {
   if (memcmp(&r, &w->rc, sizeof r) == 0) return;

@@ -19,7 +19,7 @@ constexpr int kScreenHeight = 480;
 // --- Fonts ----------------------------------------------------------------------
 // Real: CreateFont is matched through fontconfig and rendered with FreeType,
 // antialiased. Fixed: every font is the built-in test font, whose metrics for a
-// requested cell height h (h <= 0 counts as 16; a negative height asks for the
+// requested cell height h (0 counts as 16; a negative height asks for the
 // character height, so the cell is -h + (-h)/7) are
 //   tmHeight = h, tmInternalLeading = h / 8, tmExternalLeading = 0,
 //   tmDescent = h / 4, tmAscent = h - h / 4,
