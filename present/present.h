@@ -68,7 +68,9 @@ typedef int16_t (*IDLEPROC)(void);
 extern IDLEPROC lpfnIdleProc;
 void FillBand(HDC hdc, HBRUSH hbr, int16_t left, int16_t right, int16_t top, int16_t bottom);
 void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* lprcTo);
-void ZoomRectFromCenter(HDC hdc, HBRUSH hbr, const RECT* lprc);
+// Grows from lprc's centre point to lprc, which is adjusted in place as ZoomRect
+// adjusts its to-rectangle (an inverted rectangle closes onto its centre).
+void ZoomRectFromCenter(HDC hdc, HBRUSH hbr, RECT* lprc);
 
 // Bevelled message panel: returns the line count of the text drawn.
 int16_t DrawMessagePanel(LPSTR lpszText, HDC hdc, const RECT* lprcArea, RECT* lprcInner, int16_t fFill);

@@ -131,10 +131,10 @@ void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* 
   }
 }
 
-void ZoomRectFromCenter(HDC hdc, HBRUSH hbr, const RECT* lprc) {
-  RECT from, to = *lprc;
+void ZoomRectFromCenter(HDC hdc, HBRUSH hbr, RECT* lprc) {
+  RECT from;
 
   from.left = from.right = (int16_t)((lprc->left + lprc->right) / 2);
   from.top = from.bottom = (int16_t)((lprc->top + lprc->bottom) / 2);
-  ZoomRect(0, hdc, hbr, &from, &to);
+  ZoomRect(0, hdc, hbr, &from, lprc);
 }

@@ -2,6 +2,8 @@
 // on the machine.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "scenario.h"
 #include "win16/machine.h"
 #include "win16/progman.h"
@@ -34,6 +36,29 @@ TEST_F(Groups, TheDefaultMachinesGroupsLoadInOrder) {
   EXPECT_EQ(groups[0].name, "Main");
   EXPECT_EQ(groups[1].name, "Accessories");
   EXPECT_EQ(groups[1].items[0].title, "Notepad");
+}
+
+// Files the commands did not change stay as the user left them, comments,
+// layout and line ends included.
+TEST_F(Groups, SaveLeavesUnchangedFilesAsTheyAre) {
+  const std::string mainText = "; my own layout\n[Group]\nName = Main\n\n[Item1]\nTitle=File Manager\nCommand=WINFILE.EXE\n";
+  {
+    std::ofstream(dir_ / "C" / "WINDOWS" / "MAIN.GRP", std::ios::binary | std::ios::trunc) << mainText;
+  }
+  std::string error;
+  Manager unchanged;
+  ASSERT_TRUE(unchanged.ExecuteString("[ShowGroup(Main)][ExitProgman(1)]", &error)) << error;
+  std::string progmanIni = Windows("PROGMAN.INI");
+  ASSERT_TRUE(unchanged.Save(&error)) << error;
+  EXPECT_EQ(Windows("MAIN.GRP"), mainText);
+  EXPECT_EQ(Windows("PROGMAN.INI"), progmanIni);
+
+  Manager adding;
+  ASSERT_TRUE(adding.ExecuteString("[CreateGroup(Halcyras)][AddItem(C:\\V.EXE,V)]", &error)) << error;
+  ASSERT_TRUE(adding.Save(&error)) << error;
+  EXPECT_EQ(Windows("MAIN.GRP"), mainText);
+  EXPECT_NE(Windows("PROGMAN.INI").find("HALCYRAS.GRP"), std::string::npos);
+  EXPECT_NE(Windows("HALCYRAS.GRP").find("Command=C:\\V.EXE"), std::string::npos);
 }
 
 TEST_F(Groups, CommandsChangeTheGroupsAndSaveKeepsThem) {

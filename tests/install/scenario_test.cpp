@@ -84,6 +84,9 @@ struct Row {
   bool marker;               // HCPARMS beside the viewer
 };
 
+// Test names and failure messages show the row by its name.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 std::string Locked(const char* path) { return std::string("[Locked]\r\n") + path + "=1\r\n"; }
 
 std::vector<Row> Rows() {

@@ -84,7 +84,8 @@ TEST(Tool, MisusedCommandLinesChangeNothing) {
   fs::path cwd = Fresh("misuse");
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--frobnicate"}, {"--machine"}, {"--no-run", "extra"}, {"--program"}, {"--input"},
-           {"--machine", "m", "--bogus"}}) {
+           {"--machine", "m", "--bogus"}, {"--transcript", "/dev/null/t.jsonl"},
+           {"--screenshots", "/dev/null/shots"}, {"--transcript", "t.jsonl", "--screenshots", "/dev/null/shots"}}) {
     Outcome o = Tool(args, cwd);
     EXPECT_EQ(o.exitCode, 2) << args[0];
     EXPECT_FALSE(o.err.empty());
@@ -165,6 +166,12 @@ TEST(Tool, RunOnAFreshMachineSumsItUp) {
     EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
   std::string transcript = scenario::ReadHost(cwd / "t.jsonl");
   EXPECT_NE(transcript.rfind("{\"event\":\"Quit\",\"code\":0}"), std::string::npos);
+  // A second run's transcript replaces the first one's.
+  ASSERT_EQ(Tool({"--transcript", "t.jsonl"}, cwd).exitCode, 0);
+  std::string second = scenario::ReadHost(cwd / "t.jsonl");
+  EXPECT_EQ(second.find("\"event\":\"Quit\""), second.rfind("\"event\":\"Quit\""));
+  EXPECT_NE(second.find("\"FileDelete\",\"path\":\"C:\\\\DAZARUZI\\\\DAZARUZI.EXE\",\"resolved\":\"C:\\\\DAZARUZI\\\\DAZARUZI.EXE\",\"ok\":true"),
+            std::string::npos);
 }
 
 TEST(Tool, AnotherImageOfTheMachine) {

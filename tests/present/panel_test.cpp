@@ -84,4 +84,19 @@ TEST_F(PanelTest, EmptyTextAndNarrowAreaUseTheAreaInsetBy18) {
   }
 }
 
+TEST_F(PanelTest, TextBoxTooLowForAnyLineGivesAnInvertedPanelThatClosesOntoItsCentre) {
+  // The text box (38, 38, 602, 50) is lower than a cell of size 0, so the
+  // measured extent is (602, 38, 38, 50) and the panel (582, 18, 58, 70); the
+  // zoom from its centre narrows it to the line x = 320, where the rings go.
+  char text[] = "HELLO";
+  RECT area{0, 0, 640, 88}, inner{};
+  EXPECT_EQ(DrawMessagePanel(text, hdc, &area, &inner, 0), 0);
+  EXPECT_EQ(inner, (RECT{328, 26, 313, 63}));
+  EXPECT_EQ(At(320, 18), kSilver);
+  EXPECT_EQ(At(320, 40), kBlack);
+  EXPECT_EQ(At(582, 44), kBlue) << "no ring at the measured panel's edges";
+  EXPECT_EQ(At(58, 44), kBlue);
+  EXPECT_EQ(At(200, 18), kBlue);
+}
+
 }  // namespace

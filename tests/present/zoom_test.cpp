@@ -68,6 +68,10 @@ TEST_F(ZoomTest, ToRectangleIsAdjustedInTheCallersVariable) {
   RECT shrink{40, 60, 120, 90};
   ZoomRect(1, hdc, grey, &from, &shrink);
   EXPECT_EQ(shrink, (RECT{50, 60, 100, 90}));
+  // From the centre: an inverted rectangle closes onto its centre line.
+  RECT inverted{300, 100, 100, 140};
+  ZoomRectFromCenter(hdc, grey, &inverted);
+  EXPECT_EQ(inverted, (RECT{200, 100, 200, 140}));
 }
 
 TEST_F(ZoomTest, ShrinkingFillsTheRingAndLeavesTheInside) {

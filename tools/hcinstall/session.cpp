@@ -467,16 +467,28 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     return kExitRan;
   }
 
-  if (!o.transcript.empty() && !win16::SetTranscriptFile(o.transcript, &error)) {
-    err << "hcinstall: --transcript: " << error << "\n";
+  // An output that cannot be written is a misuse: nothing stays behind, not
+  // the machine made for this run nor a transcript file made for it.
+  auto misused = [&](const std::string& why) {
+    err << "hcinstall: " << why << "\n";
+    win16::SetTranscriptFile("", &error);
     win16::CloseMachine();
+    if (created) fs::remove_all(o.machine, ec);
     return kExitUsage;
+  };
+  bool transcriptExisted = !o.transcript.empty() && fs::exists(o.transcript, ec);
+  if (!o.transcript.empty() && !std::ofstream(o.transcript, std::ios::binary | std::ios::app)) {
+    if (!transcriptExisted) fs::remove(o.transcript, ec);
+    return misused("--transcript: cannot write " + o.transcript.string());
   }
-
   if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error)) {
-    err << "hcinstall: --screenshots: " << error << "\n";
-    win16::CloseMachine();
-    return kExitUsage;
+    if (!o.transcript.empty() && !transcriptExisted) fs::remove(o.transcript, ec);
+    return misused("--screenshots: " + error);
+  }
+  if (!o.transcript.empty()) {
+    // The file holds this run's transcript alone.
+    std::ofstream(o.transcript, std::ios::binary | std::ios::trunc);
+    if (!win16::SetTranscriptFile(o.transcript, &error)) return misused("--transcript: " + error);
   }
 
   Snapshot before;

@@ -7,11 +7,25 @@
 namespace win16::gdi {
 
 Surface::Surface(int w, int h, COLORREF fill) : width(w), height(h), rgb(size_t(w) * size_t(h) * 3) {
-  for (size_t i = 0; i < rgb.size(); i += 3) {
-    rgb[i] = GetRValue(fill);
-    rgb[i + 1] = GetGValue(fill);
-    rgb[i + 2] = GetBValue(fill);
+  Fill(0, 0, w, h, fill);
+}
+
+// Fills one row pixel by pixel, then copies it into the rows below.
+void Surface::Fill(int l, int t, int r, int b, COLORREF c) {
+  l = std::max(l, 0);
+  t = std::max(t, 0);
+  r = std::min(r, width);
+  b = std::min(b, height);
+  if (l >= r || t >= b) return;
+  const size_t stride = size_t(width) * 3;
+  const size_t bytes = size_t(r - l) * 3;
+  uint8_t* first = &rgb[size_t(t) * stride + size_t(l) * 3];
+  for (size_t i = 0; i < bytes; i += 3) {
+    first[i] = GetRValue(c);
+    first[i + 1] = GetGValue(c);
+    first[i + 2] = GetBValue(c);
   }
+  for (int y = t + 1; y < b; ++y) std::copy(first, first + bytes, first + size_t(y - t) * stride);
 }
 
 void Surface::Put(int x, int y, COLORREF c) {
@@ -49,8 +63,7 @@ void FillLogical(DeviceContext& dc, int l, int t, int r, int b, COLORREF c) {
   t = std::max(t + dc.originY, dc.clip.top);
   r = std::min(r + dc.originX, dc.clip.right);
   b = std::min(b + dc.originY, dc.clip.bottom);
-  for (int y = t; y < b; ++y)
-    for (int x = l; x < r; ++x) dc.surface->Put(x, y, c);
+  dc.surface->Fill(l, t, r, b, c);
 }
 
 void PlotLogical(DeviceContext& dc, int x, int y, COLORREF c) {

@@ -19,6 +19,8 @@ struct Surface {
 
   Surface(int w, int h, COLORREF fill);
   void Put(int x, int y, COLORREF c);
+  // The pixels l..r-1 of rows t..b-1, cut to the picture.
+  void Fill(int l, int t, int r, int b, COLORREF c);
   COLORREF Get(int x, int y) const;
   // Mixes `c` into the pixel with coverage a (0-255).
   void Blend(int x, int y, COLORREF c, int a);

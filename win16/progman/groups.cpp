@@ -123,8 +123,8 @@ const std::string* Lookup(const IniSection& s, std::string_view key) {
 
 std::string ProgmanIniPath() { return WindowsDir() + "\\PROGMAN.INI"; }
 
-bool LoadGroupFile(const std::string& file, Group* group) {
-  std::string text;
+bool LoadGroupFile(const std::string& file, Group* group, std::string* raw) {
+  std::string& text = *raw;
   if (!ReadHostText(file, &text)) return false;
   group->file = file;
   group->items.clear();
@@ -186,9 +186,9 @@ std::string DefaultTitle(std::string_view commandLine) {
   return Upper(program);
 }
 
-}  // namespace
-
-std::vector<Group> LoadGroups() {
+// The groups, and for each group file read the text that Save would give it
+// unchanged, by its upper-case path.
+std::vector<Group> LoadGroupsAndTexts(std::map<std::string, std::string>* texts) {
   std::vector<Group> groups;
   std::string text;
   if (!ReadHostText(ProgmanIniPath(), &text)) return groups;
@@ -203,12 +203,20 @@ std::vector<Group> LoadGroups() {
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [n, file] : files) {
     Group g;
-    if (LoadGroupFile(file, &g)) groups.push_back(std::move(g));
+    std::string raw;
+    if (LoadGroupFile(file, &g, &raw)) {
+      if (texts) (*texts)[Upper(g.file)] = GroupFileText(g);
+      groups.push_back(std::move(g));
+    }
   }
   return groups;
 }
 
-Manager::Manager() : groups_(LoadGroups()) {}
+}  // namespace
+
+std::vector<Group> LoadGroups() { return LoadGroupsAndTexts(nullptr); }
+
+Manager::Manager() { groups_ = LoadGroupsAndTexts(&onDisk_); }
 Manager::Manager(std::vector<Group> groups) : groups_(std::move(groups)) {}
 
 int Manager::Find(std::string_view name) const {
@@ -355,11 +363,20 @@ bool Manager::Save(std::string* error) {
   for (const std::string& file : deletedFiles_) {
     bool stillUsed = false;
     for (const Group& g : groups_) stillUsed = stillUsed || SameName(g.file, file);
-    if (!stillUsed) RemoveHostFile(file);
+    if (!stillUsed) {
+      RemoveHostFile(file);
+      onDisk_.erase(Upper(file));
+    }
   }
   deletedFiles_.clear();
-  for (const Group& g : groups_)
-    if (!WriteHostText(g.file, GroupFileText(g), error)) return false;
+  // A group file that no command changed is left as it is on the disk.
+  for (const Group& g : groups_) {
+    std::string groupText = GroupFileText(g);
+    auto known = onDisk_.find(Upper(g.file));
+    if (known != onDisk_.end() && known->second == groupText) continue;
+    if (!WriteHostText(g.file, groupText, error)) return false;
+    onDisk_[Upper(g.file)] = std::move(groupText);
+  }
 
   std::string text;
   std::vector<IniSection> sections;
@@ -386,6 +403,7 @@ bool Manager::Save(std::string* error) {
     for (const std::string& line : s.lines) out += line + "\r\n";
   }
   if (!wroteGroups) groupsSection();
+  if (out == text) return true;
   return WriteHostText(ProgmanIniPath(), out, error);
 }
 

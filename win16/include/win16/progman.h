@@ -5,6 +5,7 @@
 // the tools and the tests.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,7 @@ class Manager {
   std::string NewGroupFile(std::string_view name) const;
   std::vector<Group> groups_;
   std::vector<std::string> deletedFiles_;
+  std::map<std::string, std::string> onDisk_;  // each group file's text as last read or written, by upper-case path
   int active_ = -1;
   bool exit_ = false;
 };
