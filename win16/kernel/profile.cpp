@@ -35,12 +35,12 @@ IniDocument Load(const win16::ResolvedPath& path, size_t* size = nullptr) {
   return IniDocument(bytes);
 }
 
-// Copies a list of NUL-terminated names ending in a second NUL, as the
-// enumeration forms return it; a list that does not fit is cut and still ends
-// in two NULs, and the count is then the buffer's size less 2.
 // A name or value holding a NUL byte ends there, as the caller sees it.
 std::string_view AsCString(const std::string& s) { return std::string_view(s.c_str()); }
 
+// Copies a list of NUL-terminated names ending in a second NUL, as the
+// enumeration forms return it; a list that does not fit is cut and still ends
+// in two NULs, and the count is then the buffer's size less 2.
 int16_t CopyList(const std::vector<std::string>& all, LPSTR buf, int16_t size) {
   std::vector<std::string_view> names;
   for (const std::string& n : all)
