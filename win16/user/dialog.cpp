@@ -496,6 +496,11 @@ void TemplateBaseUnits(const DialogTemplate& t, int16_t* cxChar, int16_t* cyChar
   if (font) DeleteObject(font);
 }
 
+void DialogControlFocused(HWND hwnd) {
+  HWND hDlg = GetParent(hwnd);
+  if (DataOf(hDlg)) UpdateDefaultButton(hDlg, hwnd);
+}
+
 bool GetDialogState(HWND hDlg, DialogState* out) {
   DialogData* d = DataOf(hDlg);
   if (!d) return false;
