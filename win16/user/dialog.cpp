@@ -448,9 +448,8 @@ int16_t DialogBoxFromTemplate(HINSTANCE hinst, std::span<const uint8_t> bytes, H
   if (owner) EnableWindow(owner, FALSE);
 
   HWND first = FirstTabStop(hDlg);
-  DialogData* d = DataOf(hDlg);
   if (SendMessage(hDlg, WM_INITDIALOG, WPARAM(first), 0) && first) DlgSetFocus(hDlg, first);
-  d = DataOf(hDlg);
+  DialogData* d = DataOf(hDlg);
   if (!d) {  // the procedure destroyed its own dialog
     EndDialogWindow(hDlg, owner, ownerWasEnabled);
     return -1;
