@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "test_machine.h"
 #include "win16/dos.h"
@@ -39,6 +40,9 @@ TEST(Machine, RefusesBadMachineIni) {
   std::filesystem::rename(folder.Host("machine.ini.d"), folder.Host("machine.ini"));
   EXPECT_FALSE(win16::OpenMachine(folder.dir(), &error));
   EXPECT_NE(error.find("machine.ini"), std::string::npos) << error;
+  std::filesystem::remove(folder.Host("machine.ini"));
+  ASSERT_EQ(mkfifo(folder.Host("machine.ini").c_str(), 0644), 0);
+  EXPECT_FALSE(win16::OpenMachine(folder.dir(), &error)) << "a pipe would block";
   folder.Write("m2/machine.ini", "[Drives]\nC = link\n");
   std::filesystem::create_directory_symlink(folder.Host("c"), folder.Host("m2/link"));
   EXPECT_FALSE(win16::OpenMachine(folder.Host("m2"), &error));

@@ -98,8 +98,9 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
   Machine& m = M();
   std::error_code ec;
   fs::path ini = dir / "machine.ini";
-  std::ifstream in(ini, std::ios::binary);
-  if (!in) return Fail(error, "cannot read " + ini.string());
+  std::ifstream in;
+  if (fs::is_regular_file(ini, ec)) in.open(ini, std::ios::binary);
+  if (!in.is_open()) return Fail(error, "cannot read " + ini.string());
   std::stringstream text;
   text << in.rdbuf();
 
