@@ -137,6 +137,9 @@ void EncodeOffset(uint16_t o);
 int16_t MatchTreeCreate(void);
 void MatchTreeDestroy(void);
 void MatchTreeInsert(int16_t r);
+// MatchTreeInsert without the search for a match: the same tree, MatchLen and
+// MatchPos untouched.
+void MatchTreePlace(int16_t r);
 void MatchTreeRemove(int16_t p);
 
 #endif

@@ -279,39 +279,17 @@ void DecodeLoop(int32_t cbLimit) {
   };
 
   while (count < limit && !writeFailed) {
-    // The walk down records its path; the update climbs the same path back
-    // from the leaf without loading parents, until a swap leaves it.
-    unsigned path[NODE_COUNT];  // deeper than any tree can grow
-    int depth = 0;
     unsigned c = child[ROOT_NODE];
     do {
       if (cnt <= 8) fill();
-      unsigned pos = c + (buf >> 31);
-      path[depth++] = pos;
-      c = child[pos];
+      c = child[c + (buf >> 31)];
       buf <<= 1;
       cnt--;
     } while (c < NODE_COUNT);
     c -= NODE_COUNT;
 
-    unsigned node;
-    if (freq[ROOT_NODE] == FREQ_LIMIT) {
-      HuffRebuild();
-      node = parent[NODE_COUNT + c];
-    } else {
-      int d = depth - 1;
-      node = path[d];
-      for (;;) {
-        unsigned k = ++freq[node];
-        if (k > freq[node + 1]) break;
-        if (d == 0) {
-          freq[ROOT_NODE]++;
-          goto updated;
-        }
-        node = path[--d];
-      }
-      freq[node]--;
-    }
+    if (freq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
+    unsigned node = parent[NODE_COUNT + c];
     do {
       unsigned k = ++freq[node];
       if (k > freq[node + 1]) {
@@ -330,7 +308,6 @@ void DecodeLoop(int32_t cbLimit) {
       }
       node = parent[node];
     } while (node != 0);
-  updated:
 
     if (c < 256) {
       if (ended >= 2) break;

@@ -116,7 +116,12 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
       if (s < LOOKAHEAD - 1) LzWindow[s + WINDOW_SIZE] = c;
       s = (s + 1) & WINDOW_MASK;
       r = (r + 1) & WINDOW_MASK;
-      MatchTreeInsert(static_cast<int16_t>(r));
+      // Only the step's last insertion leaves a match that is read.
+      if (i == last - 1) {
+        MatchTreeInsert(static_cast<int16_t>(r));
+      } else {
+        MatchTreePlace(static_cast<int16_t>(r));
+      }
       i++;
     }
     while (i < last) {
@@ -125,7 +130,13 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
       s = (s + 1) & WINDOW_MASK;
       r = (r + 1) & WINDOW_MASK;
       len--;
-      if (len != 0) MatchTreeInsert(static_cast<int16_t>(r));
+      if (len != 0) {
+        if (i == last) {
+          MatchTreeInsert(static_cast<int16_t>(r));
+        } else {
+          MatchTreePlace(static_cast<int16_t>(r));
+        }
+      }
     }
     if (cbCodecIn >= cbProgressNext) CodecReportProgress(cbCodecIn, cbInLimit);
   } while (len > 0);

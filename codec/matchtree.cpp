@@ -4,6 +4,8 @@
 // longest match on the way down; a position that agrees with an older one on
 // REPLACE_LENGTH bytes or more takes that node's place, subtree and all, so
 // each tree holds only recent positions of long repeats.
+#include <cstring>
+
 #include "codec_internal.h"
 
 uint16_t* TreeLeft;
@@ -35,57 +37,112 @@ void MatchTreeDestroy(void) {
   if (LzWindow) CodecFree(LzWindow);
 }
 
-void MatchTreeInsert(int16_t rPos) {
-  unsigned r = static_cast<unsigned>(rPos);
-  const uint8_t* key = &LzWindow[r];
+// The first byte at which the keys at a and b differ, from byte i on, or 60
+// when they agree to the end. Compares eight bytes at a time; the window's
+// slack lets the last word reach past byte 59.
+static inline unsigned FirstDifference(const uint8_t* a, const uint8_t* b, unsigned i) {
+  for (; i < LOOKAHEAD; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      i += static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
+#else
+      i += static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
+#endif
+      return i < LOOKAHEAD ? i : LOOKAHEAD;
+    }
+  }
+  return LOOKAHEAD;
+}
+
+// The insertion itself; kFindMatch keeps the best match on the way. Without
+// it the descent and the tree come out the same (the replacement happens at
+// the first node that agrees on REPLACE_LENGTH bytes either way), which serves
+// the positions inside a coded match, whose matches nobody reads.
+template <bool kFindMatch>
+static inline void Insert(unsigned r) {
+  uint16_t* const left = TreeLeft;
+  uint16_t* const right = TreeRight;
+  uint16_t* const parent = TreeParent;
+  const uint8_t* const win = LzWindow;
+  const uint8_t* key = &win[r];
   int cmp = 1;
   unsigned p = TREE_ROOTS + key[0];
-  TreeLeft[r] = TreeRight[r] = NO_NODE;
-  MatchLen = 0;
+  left[r] = right[r] = NO_NODE;
+  unsigned matchLen = 0;
+  unsigned matchPos = MatchPos;
   for (;;) {
     if (cmp >= 0) {
-      if (TreeRight[p] == NO_NODE) {
-        TreeRight[p] = static_cast<uint16_t>(r);
-        TreeParent[r] = static_cast<uint16_t>(p);
+      if (right[p] == NO_NODE) {
+        right[p] = static_cast<uint16_t>(r);
+        parent[r] = static_cast<uint16_t>(p);
+        if (kFindMatch) {
+          MatchLen = static_cast<uint16_t>(matchLen);
+          MatchPos = static_cast<uint16_t>(matchPos);
+        }
         return;
       }
-      p = TreeRight[p];
+      p = right[p];
     } else {
-      if (TreeLeft[p] == NO_NODE) {
-        TreeLeft[p] = static_cast<uint16_t>(r);
-        TreeParent[r] = static_cast<uint16_t>(p);
+      if (left[p] == NO_NODE) {
+        left[p] = static_cast<uint16_t>(r);
+        parent[r] = static_cast<uint16_t>(p);
+        if (kFindMatch) {
+          MatchLen = static_cast<uint16_t>(matchLen);
+          MatchPos = static_cast<uint16_t>(matchPos);
+        }
         return;
       }
-      p = TreeLeft[p];
+      p = left[p];
     }
+    const uint8_t* node = &win[p];
     unsigned i;
-    for (i = 1; i < LOOKAHEAD; i++) {
-      cmp = key[i] - LzWindow[p + i];
+    for (i = 1; i < 8; i++) {
+      cmp = key[i] - node[i];
       if (cmp != 0) break;
     }
-    if (i >= MIN_MATCH) {
-      uint16_t pos = static_cast<uint16_t>(((r - p) & WINDOW_MASK) - 1);
-      if (i > MatchLen) {
-        MatchPos = pos;
-        MatchLen = static_cast<uint16_t>(i);
-        if (i >= REPLACE_LENGTH) break;
-      } else if (i == MatchLen && pos < MatchPos) {
-        MatchPos = pos;
+    if (i == 8) {
+      // A long agreement: the rest goes eight bytes at a time.
+      i = FirstDifference(key, node, 8);
+      cmp = i < LOOKAHEAD ? key[i] - node[i] : 0;
+    }
+    if (kFindMatch) {
+      if (i >= MIN_MATCH) {
+        unsigned pos = ((r - p) & WINDOW_MASK) - 1;
+        if (i > matchLen) {
+          matchPos = pos;
+          matchLen = i;
+          if (i >= REPLACE_LENGTH) break;
+        } else if (i == matchLen && pos < matchPos) {
+          matchPos = pos;
+        }
       }
+    } else if (i >= REPLACE_LENGTH) {
+      break;
     }
   }
-  TreeParent[r] = TreeParent[p];
-  TreeLeft[r] = TreeLeft[p];
-  TreeRight[r] = TreeRight[p];
-  TreeParent[TreeLeft[p]] = static_cast<uint16_t>(r);
-  TreeParent[TreeRight[p]] = static_cast<uint16_t>(r);
-  if (TreeRight[TreeParent[p]] == p) {
-    TreeRight[TreeParent[p]] = static_cast<uint16_t>(r);
-  } else {
-    TreeLeft[TreeParent[p]] = static_cast<uint16_t>(r);
+  if (kFindMatch) {
+    MatchLen = static_cast<uint16_t>(matchLen);
+    MatchPos = static_cast<uint16_t>(matchPos);
   }
-  TreeParent[p] = NO_NODE;
+  parent[r] = parent[p];
+  left[r] = left[p];
+  right[r] = right[p];
+  parent[left[p]] = static_cast<uint16_t>(r);
+  parent[right[p]] = static_cast<uint16_t>(r);
+  if (right[parent[p]] == p) {
+    right[parent[p]] = static_cast<uint16_t>(r);
+  } else {
+    left[parent[p]] = static_cast<uint16_t>(r);
+  }
+  parent[p] = NO_NODE;
 }
+
+void MatchTreeInsert(int16_t r) { Insert<true>(static_cast<unsigned>(r)); }
+
+void MatchTreePlace(int16_t r) { Insert<false>(static_cast<unsigned>(r)); }
 
 void MatchTreeRemove(int16_t pPos) {
   unsigned p = static_cast<unsigned>(pPos);

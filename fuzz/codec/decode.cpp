@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t n = size - 5;
   std::unique_ptr<uint8_t[]> in(new uint8_t[n ? n : 1]);
   std::memcpy(in.get(), data + 5, n);
-  size_t room = limit > 0 ? static_cast<size_t>(limit) : 0;
+  size_t room = toMemory && limit > 0 ? static_cast<size_t>(limit) : 0;
   std::vector<uint8_t> out(room), want(room);
   int32_t r = LzhDecodeEx(pass, limit, nullptr, nullptr, in.get(), static_cast<int32_t>(n), toMemory ? out.data() : nullptr);
   int16_t err = LzhLastError();

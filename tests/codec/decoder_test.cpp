@@ -8,6 +8,7 @@
 #include "codec.h"
 #include "codec_internal.h"
 #include "corpus.h"
+#include "reference.h"
 #include "test_util.h"
 
 namespace {
@@ -183,9 +184,25 @@ TEST(Decoder, DamagedStreamsEndWithinTheirInput) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[bad.size()]);
     std::memcpy(exact.get(), bad.data(), bad.size());
     int32_t limit = static_cast<int32_t>(rng.Below(3) == 0 ? 0x7FFFFFFF : 20000);
-    int32_t r = LzhDecodeEx(static_cast<int16_t>(t & 1), limit, nullptr, nullptr, exact.get(),
-                            static_cast<int32_t>(bad.size()), nullptr);
+    int16_t pass = static_cast<int16_t>(t & 1);
+    int32_t r = LzhDecodeEx(pass, limit, nullptr, nullptr, exact.get(), static_cast<int32_t>(bad.size()), nullptr);
     EXPECT_TRUE(r == LZH_FAILED || r >= 0);
+    // Damaged data decodes to the same bytes, and ends in the same place, as
+    // in the plain reference, from memory and from a stream.
+    int32_t count = LzhLastCount();
+    EXPECT_EQ(r, ref::LzhDecodeEx(pass, limit, nullptr, nullptr, exact.get(), static_cast<int32_t>(bad.size()), nullptr));
+    EXPECT_EQ(count, ref::LzhLastCount());
+    if (limit == 20000 && !pass) {
+      FILE* in = StreamOf(bad);
+      FILE* out = std::tmpfile();
+      EXPECT_EQ(LzhDecode(0, limit, in, out, nullptr, nullptr), r);
+      Bytes want(20000, 0);
+      ref::LzhDecodeEx(0, limit, nullptr, nullptr, exact.get(), static_cast<int32_t>(bad.size()), want.data());
+      want.resize(static_cast<size_t>(count));
+      EXPECT_EQ(ContentsOf(out), want) << "case " << t;
+      std::fclose(in);
+      std::fclose(out);
+    }
   }
 }
 

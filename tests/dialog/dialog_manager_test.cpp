@@ -218,11 +218,15 @@ TEST_F(DialogManager, TheFocusedPushButtonShowsAsTheDefault) {
     }
     return msg == WM_INITDIALOG;
   };
-  Script("key tab; key tab; key enter");
-  std::vector<uint8_t> bytes = win16::BuildDialogTemplate(hctest::NameBoxTemplate());
-  EXPECT_EQ(win16::DialogBoxFromTemplate(win16::TaskInstance(win16::CurrentTask()), bytes, owner_, proc), 3);
-  EXPECT_EQ(otherStyle & BS_TYPEMASK, DWORD(BS_DEFPUSHBUTTON));
-  EXPECT_EQ(installStyle & BS_TYPEMASK, DWORD(BS_PUSHBUTTON));
+  // Tabbed to or clicked, the button takes the heavy border.
+  for (const char* script : {"key tab; key tab; key enter", "click Do Not Install"}) {
+    installStyle = otherStyle = 0;
+    Script(script);
+    std::vector<uint8_t> bytes = win16::BuildDialogTemplate(hctest::NameBoxTemplate());
+    EXPECT_EQ(win16::DialogBoxFromTemplate(win16::TaskInstance(win16::CurrentTask()), bytes, owner_, proc), 3);
+    EXPECT_EQ(otherStyle & BS_TYPEMASK, DWORD(BS_DEFPUSHBUTTON)) << script;
+    EXPECT_EQ(installStyle & BS_TYPEMASK, DWORD(BS_PUSHBUTTON)) << script;
+  }
 }
 
 TEST_F(DialogManager, DialogItemCallsOnMissingItems) {

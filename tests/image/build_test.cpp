@@ -236,6 +236,7 @@ TEST(Hcimage, BadInputIsRefused) {
   const std::string dir = TestDir();
   std::ofstream(dir + "junk.bin", std::ios::binary) << std::string(200, 'x');
   std::ofstream(dir + "doc.hcv", std::ios::binary) << "d";
+  std::ofstream(dir + "folder.hcr") << "image X\nraw 300 5 file .\n";
   std::vector<uint8_t> cut = ReadAll(kImage);
   cut.resize(40000);  // inside the compressed viewer
   std::ofstream(dir + "cut.exe", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
@@ -259,6 +260,9 @@ TEST(Hcimage, BadInputIsRefused) {
       {"list", "usage"},
       {"list " + kImage + " --bogus", "unknown option"},
       {"list " + dir, "cannot read"},
+      {"list /dev/zero", "larger than 64 MB"},
+      {"build --script " + dir + "folder.hcr -o " + dir + "z", "cannot read"},
+      {"build --script " + dir + " -o " + dir + "z", "cannot read the resource script"},
       {"build -o " + dir + "missing/x.exe", "cannot create"},
       {"build -o /dev/full", "cannot write"},
       {"attach " + kImage + " " + dir + " -o " + dir + "y", "cannot read"},

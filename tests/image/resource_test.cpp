@@ -1,6 +1,7 @@
 // The resource calls and the message strings on a simulated machine whose
 // program is the built installer image (or a damaged copy of it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -258,7 +259,9 @@ TEST_F(Resources, ModuleFileNameIsTheCanonicalDosPath) {
 TEST_F(Resources, ProgramThatIsNoFileFindsNothing) {
   fs::remove(dir / "c" / "DOWNLOAD" / "INSTALL.EXE");
   fs::create_directories(dir / "c" / "DOWNLOAD" / "INSTALL.EXE");
-  const char* programs[] = {"C:\\DOWNLOAD\\INSTALL.EXE", "Q:\\INSTALL.EXE", "C:\\BAD|NAME.EXE", ""};
+  ASSERT_EQ(mkfifo((dir / "c" / "DOWNLOAD" / "PIPE.EXE").c_str(), 0644), 0);
+  const char* programs[] = {"C:\\DOWNLOAD\\INSTALL.EXE", "C:\\DOWNLOAD\\PIPE.EXE", "Q:\\INSTALL.EXE",
+                            "C:\\BAD|NAME.EXE", ""};
   for (const char* p : programs) {
     win16::SetProgramPath(p);
     HGLOBAL slot = 0x1234;

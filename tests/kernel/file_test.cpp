@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <vector>
 
 #include "test_machine.h"
+#include "win16/dos.h"
 #include "win16/kernel.h"
 
 namespace {
@@ -229,4 +231,20 @@ TEST(Files, HandlesCloseWithTheMachine) {
     EXPECT_EQ(m.Read("c/LEFT.TXT"), "abc");
   }
   EXPECT_GT(lines, 0u);
+}
+
+// Host entries that are not plain files are refused as folders are: a host
+// pipe would block the open for ever.
+TEST(Files, HostPipesAndFoldersAreNotFiles) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  ASSERT_EQ(mkfifo(m.Host("c/PIPE.TXT").c_str(), 0644), 0);
+  std::filesystem::create_directories(m.Host("c/DIR.TXT"));
+  for (const char* path : {"C:\\PIPE.TXT", "C:\\DIR.TXT"}) {
+    OFSTRUCT ofs;
+    EXPECT_EQ(OpenFile(path, &ofs, OF_READ), HFILE_ERROR) << path;
+    EXPECT_EQ(OpenFile(path, &ofs, OF_CREATE | OF_WRITE), HFILE_ERROR) << path;
+    EXPECT_EQ(_fsopen(path, "rb", _SH_DENYNO), nullptr) << path;
+    EXPECT_EQ(_fsopen(path, "wb", _SH_DENYNO), nullptr) << path;
+  }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "test_machine.h"
 #include "win16/dos.h"
@@ -17,6 +18,8 @@ TEST(Machine, RefusesBadMachineIni) {
       {"[Drives]\nC = c\n[DiskFree]\nC = 100, 3\n", "power of two"},
       {"[Drives]\nC = c\n[Machine]\nClock = yesterday\n", "Clock"},
       {"[Drives]\nC = c\n[Machine]\nClock = 1979-12-31 23:59:59\n", "Clock"},
+      {"[Drives]\nC = c\n[Machine]\nClock = 1995-02-29 10:00:00\n", "Clock"},
+      {"[Drives]\nC = c\n[Machine]\nClock = 1995-04-31 10:00:00\n", "Clock"},
       {"[Drives]\nC = c\n[Machine]\nCurrentDir = C:\\NONE\n", "CurrentDir"},
       {"[Drives]\nC = c\n[Machine]\nMemory = much\n", "Memory"},
       {"[Drives]\nC = c\n[Locked]\nC:\\A|B = 1\n", "[Locked]"},
@@ -39,6 +42,9 @@ TEST(Machine, RefusesBadMachineIni) {
   std::filesystem::rename(folder.Host("machine.ini.d"), folder.Host("machine.ini"));
   EXPECT_FALSE(win16::OpenMachine(folder.dir(), &error));
   EXPECT_NE(error.find("machine.ini"), std::string::npos) << error;
+  std::filesystem::remove(folder.Host("machine.ini"));
+  ASSERT_EQ(mkfifo(folder.Host("machine.ini").c_str(), 0644), 0);
+  EXPECT_FALSE(win16::OpenMachine(folder.dir(), &error)) << "a pipe would block";
   folder.Write("m2/machine.ini", "[Drives]\nC = link\n");
   std::filesystem::create_directory_symlink(folder.Host("c"), folder.Host("m2/link"));
   EXPECT_FALSE(win16::OpenMachine(folder.Host("m2"), &error));
@@ -122,6 +128,7 @@ TEST(Machine, ClockCrossesMonthsAndLeapDays) {
       {"1995-02-28 23:00:00", 1, 1995, 3, 1, 3},
       {"1999-12-31 23:00:00", 1, 2000, 1, 1, 6},
       {"2000-02-28 12:00:00", 24, 2000, 2, 29, 2},
+      {"1996-02-29 23:00:00", 1, 1996, 3, 1, 5},
   };
   for (const Case& c : cases) {
     TestMachine m(std::string("[Drives]\nC = c\n[Machine]\nClock = ") + c.start + "\n");

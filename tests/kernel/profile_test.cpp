@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -271,4 +272,9 @@ TEST(Profile, OddFilesReadAndWriteSafely) {
     EXPECT_FALSE(WriteProfileString("a", "k", "v")) << p.ini;
     EXPECT_EQ(GetProfileInt("a", "k", 3), 3u);
   }
+  // A host pipe as WIN.INI would block both the read and the write.
+  TestMachine m(kMachine, {"c/WINDOWS"});
+  ASSERT_EQ(mkfifo(m.Host("c/WINDOWS/WIN.INI").c_str(), 0644), 0);
+  EXPECT_EQ(Get("a", "k"), "DEF");
+  EXPECT_FALSE(WriteProfileString("a", "k", "v"));
 }

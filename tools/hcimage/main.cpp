@@ -26,16 +26,22 @@ int Fail(const std::string& why) {
   return 1;
 }
 
+// Far more than any image or document of the platform; a device such as
+// /dev/zero would otherwise be read for ever.
+constexpr size_t kMaxInput = 64u << 20;
+
 bool ReadAll(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return *error = "cannot open " + path, false;
   out->clear();
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+  while (out->size() <= kMaxInput && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    out->insert(out->end(), chunk, chunk + n);
   const bool ok = !std::ferror(f);
   std::fclose(f);
   if (!ok) return *error = "cannot read " + path, false;
+  if (out->size() > kMaxInput) return *error = path + " is larger than 64 MB", false;
   return true;
 }
 

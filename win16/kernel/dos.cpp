@@ -82,11 +82,9 @@ void Fill(find_t* info, uint32_t id, const Found& f) {
   std::strncpy(info->name, f.name.c_str(), sizeof info->name - 1);
 }
 
-char CurrentLetter() { return CurrentDrive(); }
-
 // The current directory of a drive (0 = current) as "C:\DIR".
 bool DriveCwd(int16_t drive, std::string* out) {
-  char letter = drive == 0 ? CurrentLetter() : static_cast<char>('A' + drive - 1);
+  char letter = drive == 0 ? CurrentDrive() : static_cast<char>('A' + drive - 1);
   if (drive < 0 || drive > 26 || !DriveMapped(letter)) return false;
   *out = std::string(1, letter) + ":" + DriveCurrentDir(letter);
   return true;
@@ -199,7 +197,7 @@ uint16_t _dos_findnext(struct find_t* fileinfo) {
 }
 
 uint16_t _dos_getdiskfree(uint16_t drive, struct diskfree_t* diskspace) {
-  char letter = drive == 0 ? CurrentLetter() : static_cast<char>('A' + drive - 1);
+  char letter = drive == 0 ? CurrentDrive() : static_cast<char>('A' + drive - 1);
   if (!diskspace || drive > 26 || !DriveMapped(letter)) {
     errno = EINVAL;
     return kErrInvalidDrive;
@@ -231,7 +229,7 @@ void _dos_gettime(struct dostime_t* time) {
 }
 
 int16_t _getdrive(void) {
-  char d = CurrentLetter();
+  char d = CurrentDrive();
   return d ? static_cast<int16_t>(d - 'A' + 1) : 0;
 }
 

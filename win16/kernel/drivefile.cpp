@@ -85,7 +85,8 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
 
   struct stat st;
   bool exists = ::stat(path.host.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(kErrAccessDenied);
+  // Folders, and host pipes or devices that would block or never end, are not DOS files.
+  if (exists && !S_ISREG(st.st_mode)) return fail(kErrAccessDenied);
   if (!exists && how == OpenHow::Existing) {
     std::error_code ec;
     return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
@@ -106,7 +107,7 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
   int flags = (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (how == OpenHow::CreateOrTruncate) flags |= O_CREAT | O_TRUNC;
   if (how == OpenHow::OpenOrCreate) flags |= O_CREAT;
-  int fd = ::open(path.host.c_str(), flags | O_CLOEXEC, 0644);
+  int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     std::error_code ec;
     if (errno == ENOENT) return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);

@@ -27,20 +27,22 @@ bool ProfilePath(LPCSTR file, win16::ResolvedPath* out) {
 }
 
 IniDocument Load(const win16::ResolvedPath& path, size_t* size = nullptr) {
-  std::ifstream in(path.host, std::ios::binary);
   std::stringstream text;
-  if (in) text << in.rdbuf();
+  std::error_code ec;
+  // Anything but a plain file (a folder, a host pipe that would block) reads as empty.
+  if (std::filesystem::is_regular_file(path.host, ec))
+    if (std::ifstream in(path.host, std::ios::binary); in) text << in.rdbuf();
   std::string bytes = text.str();
   if (size) *size = bytes.size();
   return IniDocument(bytes);
 }
 
-// Copies a list of NUL-terminated names ending in a second NUL, as the
-// enumeration forms return it; a list that does not fit is cut and still ends
-// in two NULs, and the count is then the buffer's size less 2.
 // A name or value holding a NUL byte ends there, as the caller sees it.
 std::string_view AsCString(const std::string& s) { return std::string_view(s.c_str()); }
 
+// Copies a list of NUL-terminated names ending in a second NUL, as the
+// enumeration forms return it; a list that does not fit is cut and still ends
+// in two NULs, and the count is then the buffer's size less 2.
 int16_t CopyList(const std::vector<std::string>& all, LPSTR buf, int16_t size) {
   std::vector<std::string_view> names;
   for (const std::string& n : all)
@@ -119,7 +121,7 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
     std::string bytes = doc.Serialize();
     struct stat st;
     bool exists = ::stat(path.host.c_str(), &st) == 0;
-    if (exists && !(st.st_mode & S_IWUSR)) ok = false;  // the read-only attribute
+    if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) ok = false;  // not a file, or read-only
     uint64_t grow = bytes.size() > oldSize ? bytes.size() - oldSize : 0;
     if (ok && win16::DriveFreeBytes(path.drive) < grow) ok = false;
     if (ok && changed) {

@@ -90,6 +90,8 @@ HGLOBAL LoadResource(HINSTANCE, HRSRC hrsrc) {
   const Located* r = FromHandle(hrsrc);
   if (!r || r->length == 0) return 0;
   // The file may have changed since FindResource: read exactly the located bytes or nothing.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(r->host, ec)) return 0;
   std::ifstream in(r->host, std::ios::binary);
   if (!in) return 0;
   in.seekg(0, std::ios::end);

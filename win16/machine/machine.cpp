@@ -86,6 +86,11 @@ bool Fail(std::string* error, std::string text) {
   return false;
 }
 
+int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0) ? 29 : days[month - 1];
+}
+
 std::string Canonical(std::string_view dosPath) {
   ResolvedPath r;
   return ResolveDosPath(dosPath, &r) ? r.dos : std::string(dosPath);
@@ -98,8 +103,9 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
   Machine& m = M();
   std::error_code ec;
   fs::path ini = dir / "machine.ini";
-  std::ifstream in(ini, std::ios::binary);
-  if (!in) return Fail(error, "cannot read " + ini.string());
+  std::ifstream in;
+  if (fs::is_regular_file(ini, ec)) in.open(ini, std::ios::binary);
+  if (!in.is_open()) return Fail(error, "cannot read " + ini.string());
   std::stringstream text;
   text << in.rdbuf();
 
@@ -202,7 +208,8 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
     int y, mo, d, h, mi, s;
     char extra;
     if (std::sscanf(clock.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &extra) != 6 || y < 1980 ||
-        y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+        y > 2099 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59 || h < 0 ||
+        mi < 0 || s < 0)
       return Fail(error, "machine.ini [Machine] Clock: '" + clock + "' is neither 'real' nor YYYY-MM-DD HH:MM:SS (1980-2099)");
   }
   detail::StartClock(clock, static_cast<int>(stepValue));

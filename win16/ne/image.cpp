@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -516,6 +517,8 @@ bool ReadImage(std::span<const uint8_t> file, ImageInfo* info, std::string* erro
 }
 
 bool ReadImageFile(const std::string& hostPath, ImageInfo* info, std::string* error, bool skipCut) {
+  std::error_code ec;
+  if (std::filesystem::exists(hostPath, ec) && !std::filesystem::is_regular_file(hostPath, ec)) return *error = hostPath + " is not a file", false;
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) return *error = "cannot open " + hostPath, false;
   in.seekg(0, std::ios::end);

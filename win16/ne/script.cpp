@@ -160,6 +160,7 @@ class Compiler {
       std::vector<Token> t;
       if (!Tokenize(line, &t) || (!t.empty() && !Statement(t))) return *error = Where() + error_, false;
     }
+    if (in.bad()) return *error = "cannot read the resource script " + path, false;
     if (block_ != Block::kNone) return *error = path_ + ": the script ends inside a block (missing 'end')", false;
     if (spec_.moduleName.empty()) return *error = path_ + ": no 'image' statement", false;
     if (!WriteImage(spec_, out, &error_)) return *error = path_ + ": " + error_, false;
@@ -257,7 +258,12 @@ class Compiler {
     fs::path p = dir_ / name;
     std::ifstream in(p, std::ios::binary);
     if (!in) return Fail("cannot open " + p.string());
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // istream::read turns a read error (a folder, say) into badbit; iterating
+    // over the stream buffer would throw instead.
+    out->clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) out->insert(out->end(), chunk, chunk + in.gcount());
+    if (in.bad()) return Fail("cannot read " + p.string());
     return true;
   }
   bool Id(const Token& t, bool isType, ResId* id) {

@@ -2,7 +2,6 @@
 // that registered it: every instance of that module finds it, a second
 // registration by the same module fails, and the class goes when the module's
 // last instance ends. Global and system classes are found by every instance.
-#include <cstdio>
 #include <cstring>
 
 #include "internal.h"

@@ -108,6 +108,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       e->modified = wParam != 0;
       return 0;
     case WM_SETFOCUS:
+      DialogControlFocused(hwnd);
       Notify(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
@@ -180,6 +181,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFOCUS:
       b->focus = true;
+      DialogControlFocused(hwnd);
       return 0;
     case WM_KILLFOCUS:
       b->focus = false;

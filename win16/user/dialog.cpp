@@ -448,9 +448,8 @@ int16_t DialogBoxFromTemplate(HINSTANCE hinst, std::span<const uint8_t> bytes, H
   if (owner) EnableWindow(owner, FALSE);
 
   HWND first = FirstTabStop(hDlg);
-  DialogData* d = DataOf(hDlg);
   if (SendMessage(hDlg, WM_INITDIALOG, WPARAM(first), 0) && first) DlgSetFocus(hDlg, first);
-  d = DataOf(hDlg);
+  DialogData* d = DataOf(hDlg);
   if (!d) {  // the procedure destroyed its own dialog
     EndDialogWindow(hDlg, owner, ownerWasEnabled);
     return -1;
@@ -494,6 +493,11 @@ void TemplateBaseUnits(const DialogTemplate& t, int16_t* cxChar, int16_t* cyChar
   HFONT font = CreateTemplateFont(t);
   MeasureFont(font, cxChar, cyChar);
   if (font) DeleteObject(font);
+}
+
+void DialogControlFocused(HWND hwnd) {
+  HWND hDlg = GetParent(hwnd);
+  if (DataOf(hDlg)) UpdateDefaultButton(hDlg, hwnd);
 }
 
 bool GetDialogState(HWND hDlg, DialogState* out) {

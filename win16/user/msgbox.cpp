@@ -1,6 +1,7 @@
 // Message boxes: modal with their own loop, answered by the scripted user.
-// Task-modal boxes (and boxes without an owner) disable the task's top-level
-// windows while they wait; messages for those windows are still dispatched.
+// A task-modal box disables the task's top-level windows while it waits, an
+// application-modal one its owner's top-level window (a box without an owner
+// disables nothing); messages for disabled windows are still dispatched.
 #include <algorithm>
 
 #include "internal.h"
@@ -106,10 +107,9 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
       disabled.push_back(h);
     }
   };
-  if ((fuStyle & (MB_TASKMODAL | MB_SYSTEMMODAL)) || !hwndParent) {
-    if (fuStyle & (MB_TASKMODAL | MB_SYSTEMMODAL))
-      for (HWND h : win16::TopLevelWindows())
-        if (Window* w = FindWnd(h); w && w->task == t->htask) disable(h);
+  if (fuStyle & (MB_TASKMODAL | MB_SYSTEMMODAL)) {
+    for (HWND h : win16::TopLevelWindows())
+      if (Window* w = FindWnd(h); w && w->task == t->htask) disable(h);
   } else if (Window* owner = FindWnd(hwndParent)) {
     while (owner && (owner->style & WS_CHILD)) owner = FindWnd(owner->parent);
     if (owner) disable(owner->hwnd);

@@ -95,7 +95,7 @@ Task* CurTask() {
 }
 
 void CountBusy() {
-  if (++S().busySteps > kBusyLimit) StopRun("the program handled 5000000 messages without waiting for the user");
+  if (++S().busySteps > kBusyLimit) StopRun("the program handled " + std::to_string(kBusyLimit) + " messages without waiting for the user");
 }
 
 bool ServiceOtherTasks(Task* self) {
@@ -275,11 +275,6 @@ HINSTANCE TaskInstance(HTASK htask) {
   return t ? t->inst : 0;
 }
 
-std::string TaskModule(HTASK htask) {
-  Task* t = FindTask(htask);
-  return t ? t->module : "";
-}
-
 bool IsTaskAlive(HTASK htask) { return FindTask(htask) != nullptr; }
 
 HWND TaskMainWindow(HTASK htask) {
@@ -289,8 +284,6 @@ HWND TaskMainWindow(HTASK htask) {
       best = w.get();
   return best ? best->hwnd : 0;
 }
-
-int IdleSteps() { return S().idleSteps; }
 
 int AddIdleObserver(std::function<bool()> observer) {
   int id = S().nextObserver++;

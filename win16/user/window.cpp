@@ -757,14 +757,6 @@ std::shared_ptr<void> GetWindowHostData(HWND hwnd) {
   return w ? w->hostData : nullptr;
 }
 
-WNDPROC SubclassWindow(HWND hwnd, WNDPROC proc) {
-  Window* w = FindWnd(hwnd);
-  if (!w) return nullptr;
-  WNDPROC old = w->proc;
-  w->proc = proc;
-  return old;
-}
-
 WNDPROC GetWindowProc(HWND hwnd) {
   Window* w = FindWnd(hwnd);
   return w ? w->proc : nullptr;

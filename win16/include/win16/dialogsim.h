@@ -50,4 +50,8 @@ bool GetEditState(HWND hwnd, EditState* out);
 // The control classes (registered on first use; call again after ResetUser).
 void RegisterDialogClasses();
 
+// Told by a dialog's control when it receives the focus, however it came (a
+// click too): a focused push button shows as the default, else the template's.
+void DialogControlFocused(HWND hwnd);
+
 }  // namespace win16

@@ -86,16 +86,10 @@ class TaskScope {
 
 HTASK CurrentTask();
 HINSTANCE TaskInstance(HTASK htask);
-std::string TaskModule(HTASK htask);
 bool IsTaskAlive(HTASK htask);
 // The task's main window: its first top-level window that still exists.
 HWND TaskMainWindow(HTASK htask);
 
-// Thrown out of GetMessage or a modal loop when the program has neither quit
-// nor finished after 1,000 idle steps in a row (scripted waits included), when
-// it has processed 5,000,000 messages without ever waiting, or when window
-// procedures are nested more than 1,000 deep (sending to each other endlessly).
-// The screen hook sees RunEnd and a Stopped event is recorded before it is thrown.
 // Called each time the machine is idle, before the scripted user acts: a
 // simulated program that answers late (after the user's next action, say) does
 // its work here. Returning true means it sent or posted something: the loop
@@ -104,13 +98,16 @@ HWND TaskMainWindow(HTASK htask);
 int AddIdleObserver(std::function<bool()> observer);
 void RemoveIdleObserver(int id);
 
+// Thrown out of GetMessage or a modal loop when the program has neither quit
+// nor finished after 1,000 idle steps in a row (scripted waits included), when
+// it has processed 5,000,000 messages without ever waiting, or when window
+// procedures are nested more than 1,000 deep (sending to each other endlessly).
+// The screen hook sees RunEnd and a Stopped event is recorded before it is thrown.
 class RunStopped : public std::runtime_error {
  public:
   explicit RunStopped(const std::string& what) : std::runtime_error(what) {}
 };
 inline constexpr int kIdleStepLimit = 1000;
-// Idle steps since the outermost run started or a task last ended.
-int IdleSteps();
 
 // --- The scripted user ---------------------------------------------------------
 // Script: actions separated by ';', blanks around them ignored, words in any
@@ -202,8 +199,6 @@ BOOL RegisterSystemClass(const WNDCLASS* lpwc);
 // Host-side data attached to a window, released when the window is destroyed.
 void SetWindowHostData(HWND hwnd, std::shared_ptr<void> data);
 std::shared_ptr<void> GetWindowHostData(HWND hwnd);
-// Replaces a window's procedure; returns the old one (0 for a bad handle).
-WNDPROC SubclassWindow(HWND hwnd, WNDPROC proc);
 WNDPROC GetWindowProc(HWND hwnd);
 
 // Pointers in a 32-bit lParam (WM_CREATE, WM_SETTEXT, WM_GETTEXT, ...): the
