@@ -203,16 +203,12 @@ TEST_F(DialogManager, DialogUnitsFollowTheTemplateFont) {
 }
 
 TEST_F(DialogManager, TheFocusedPushButtonShowsAsTheDefault) {
-  DWORD installStyle = 0, otherStyle = 0;
   // Read the styles when Do Not Install has the focus, from its own command.
-  static DWORD* s_install;
-  static DWORD* s_other;
-  s_install = &installStyle;
-  s_other = &otherStyle;
+  static DWORD installStyle, otherStyle;
   auto proc = [](HWND hDlg, UINT msg, WPARAM wParam, LPARAM) -> BOOL {
     if (msg == WM_COMMAND && wParam == 3) {
-      *s_install = DWORD(GetWindowLong(GetDlgItem(hDlg, 2), GWL_STYLE));
-      *s_other = DWORD(GetWindowLong(GetDlgItem(hDlg, 3), GWL_STYLE));
+      installStyle = DWORD(GetWindowLong(GetDlgItem(hDlg, 2), GWL_STYLE));
+      otherStyle = DWORD(GetWindowLong(GetDlgItem(hDlg, 3), GWL_STYLE));
       EndDialog(hDlg, 3);
       return TRUE;
     }

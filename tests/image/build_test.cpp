@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,28 @@ TEST(Hcimage, ExtractAndAttach) {
   ASSERT_EQ(RunTool(kTool + " list " + dir + "with.exe", &out), 0) << out;
   ASSERT_EQ(RunTool(kTool + " list " + kImage, &plain), 0) << plain;
   EXPECT_EQ(out.substr(out.find('\n')), plain.substr(plain.find('\n')));
+}
+
+// Names read from a file reach the terminal with their control bytes spelled out.
+TEST(Hcimage, ListSpellsOutControlBytes) {
+  std::vector<uint8_t> image = ReadAll(kImage);
+  const std::string module = "\x07INSTALL", dialog = "\x07NAMEBOX";
+  auto at = [&](const std::string& s) {
+    return size_t(std::search(image.begin(), image.end(), s.begin(), s.end()) - image.begin());
+  };
+  const size_t m = at(module), d = at(dialog);
+  ASSERT_LT(m, image.size());
+  ASSERT_LT(d, image.size());
+  image[m + 1] = 0x1B;
+  image[d + 2] = 0x9B;
+  const std::string path = TestDir() + "escapes.exe";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+  std::string out;
+  ASSERT_EQ(RunTool(kTool + " list " + path, &out), 0) << out;
+  EXPECT_NE(out.find("module \\x1BNSTALL"), std::string::npos) << out;
+  EXPECT_NE(out.find("N\\x9BMEBOX"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(out.find('\x9B'), std::string::npos);
 }
 
 // Bad input: a message on stderr naming the fault, exit status 1.

@@ -21,8 +21,24 @@ const char kUsage[] =
     "  --help, --version\n"
     "TYPE is a number or DIALOG, ICON, GROUP_ICON, ...; NAME a number or a name.\n";
 
+// Names and messages may come from a damaged file: control bytes (C0 and C1)
+// are shown as \xNN rather than sent to the terminal.
+std::string Shown(const std::string& s) {
+  std::string out;
+  char hex[5];
+  for (unsigned char c : s) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "hcimage: %s\n", why.c_str());
+  std::fprintf(stderr, "hcimage: %s\n", Shown(why).c_str());
   return 1;
 }
 
@@ -99,11 +115,11 @@ int List(const Args& a) {
   win16::ne::ImageInfo info;
   if (!ReadAll(a.words[0], &file, &error)) return Fail(error);
   if (!win16::ne::ReadImage(file, &info, &error)) return Fail(a.words[0] + ": " + error);
-  std::printf("module %s, %zu bytes, resource alignment %u\n", info.moduleName.c_str(), file.size(),
+  std::printf("module %s, %zu bytes, resource alignment %u\n", Shown(info.moduleName).c_str(), file.size(),
               1u << info.resourceShift);
   std::printf("%-12s %-14s %10s %8s\n", "type", "name", "offset", "size");
   for (const auto& e : info.resources)
-    std::printf("%-12s %-14s %10u %8u\n", e.type.ToString(true).c_str(), e.name.ToString().c_str(), e.offset,
+    std::printf("%-12s %-14s %10u %8u\n", Shown(e.type.ToString(true)).c_str(), Shown(e.name.ToString()).c_str(), e.offset,
                 e.length);
   return 0;
 }
