@@ -91,6 +91,11 @@ int16_t InitInstaller(void)
     lpMessageTable = LoadMessageTable(hInst, MAKEINTRESOURCE(1), &hMessageTable);
     if (lpMessageTable == NULL)
         return 1;
+    // Damaged strings would be read past their block: as good as none.
+    if (!MessageTableIsSound(lpMessageTable, GlobalSize(hMessageTable))) {
+        FreeMessageTable();
+        return 1;
+    }
 
     SetErrorMode(SEM_FAILCRITICALERRORS);
 

@@ -17,12 +17,6 @@
 
 static char szExtractText[EXTRACT_TEXT_SIZE];
 
-static void ReleaseResource(HGLOBAL hRes)
-{
-    GlobalUnlock(hRes);
-    FreeResource(hRes);
-}
-
 // Decodes the stream behind the header into fp. Fails when the decoder had no
 // working memory, when the stream runs past the end of the resource, when a
 // write fails, or when it delivered another count than the header gives.
@@ -79,7 +73,7 @@ int16_t ExtractResourceFile(int16_t fCompressed, LPCSTR lpszName, LPCSTR lpszDir
 
     // A plain copy longer than the resource would read past its block.
     if (!fCompressed && cbLength > (int32_t)SizeofResource(hInst, hrsrc)) {
-        ReleaseResource(hRes);
+        ReleaseLockedResource(hRes);
         return 1;
     }
 
@@ -89,7 +83,7 @@ int16_t ExtractResourceFile(int16_t fCompressed, LPCSTR lpszName, LPCSTR lpszDir
         lpszOutPath[0] = '\0';
         FormatMessagePath(szExtractText, EXTRACT_TEXT_SIZE, 6, lpszDir);
         WarnBox(szExtractText);
-        ReleaseResource(hRes);
+        ReleaseLockedResource(hRes);
         return 1;
     }
     strcpy(lpszOutPath, lpszDir);
@@ -102,7 +96,7 @@ int16_t ExtractResourceFile(int16_t fCompressed, LPCSTR lpszName, LPCSTR lpszDir
     if (fp == NULL) {
         FormatMessagePath(szExtractText, EXTRACT_TEXT_SIZE, 6, lpszOutPath);
         WarnBox(szExtractText);
-        ReleaseResource(hRes);
+        ReleaseLockedResource(hRes);
         return 1;
     }
 
@@ -130,9 +124,9 @@ int16_t ExtractResourceFile(int16_t fCompressed, LPCSTR lpszName, LPCSTR lpszDir
         if (!fShown)
             WarnBox(GetMessageText(lpMessageTable, 7));
         _unlink(lpszOutPath);
-        ReleaseResource(hRes);
+        ReleaseLockedResource(hRes);
         return 1;
     }
-    ReleaseResource(hRes);
+    ReleaseLockedResource(hRes);
     return 0;
 }

@@ -9,7 +9,9 @@
 
 // The message strings.
 LPSTR LoadMessageTable(HINSTANCE hinst, LPCSTR lpszName, HGLOBAL* phRes);
+#define MESSAGE_COUNT 11
 LPSTR GetMessageText(LPSTR lpTable, int16_t k);
+BOOL MessageTableIsSound(LPSTR lpTable, DWORD cbTable);
 void ReleaseLockedResource(HGLOBAL hRes);
 void FreeMessageTable(void);
 

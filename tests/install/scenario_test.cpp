@@ -317,6 +317,59 @@ TEST(Install, InstallerFileShorterThanTheImageHasNothingAttached) {
   EXPECT_TRUE(r.Exists("C:\\DAZARUZI\\HCPARMS"));
 }
 
+// The image with its message strings replaced by `table`.
+std::string WithMessageTable(const BuiltResources& built, const std::vector<uint8_t>& table) {
+  win16::ne::ImageSpec layout;
+  layout.moduleName = "INSTALL";
+  layout.fileLength = 99840;
+  for (const auto& entry : built.info.resources) {
+    win16::ne::Resource res;
+    res.type = entry.type;
+    res.name = entry.name;
+    res.data.assign(built.image.begin() + entry.offset, built.image.begin() + entry.offset + entry.length);
+    if (entry.type.isInt() && entry.type.id == 300 && entry.name.id == 1) res.data = table;
+    layout.resources.push_back(res);
+  }
+  std::vector<uint8_t> image;
+  std::string error;
+  EXPECT_TRUE(win16::ne::WriteImage(layout, &image, &error)) << error;
+  return std::string(image.begin(), image.end());
+}
+
+// Message strings whose offsets or texts run past the resource cannot be
+// shown: the installer ends as it does without them, reading nothing outside.
+TEST(Install, DamagedMessageStringsEndTheInstallerQuietly) {
+  BuiltResources built;
+  std::vector<uint8_t> valid(24, 0);
+  valid[0] = 11;
+  for (int k = 1; k <= 11; k++) valid[2 * k] = uint8_t(24 + k - 1);
+  valid.resize(35, 0);  // eleven empty texts
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> table;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"only_the_count", {11, 0}});
+  std::vector<uint8_t> far = valid;
+  far[2 * 9] = 0x00;
+  far[2 * 9 + 1] = 0x40;  // entry 9 at 16,384
+  rows.push_back({"offset_past_the_end", far});
+  std::vector<uint8_t> open = valid;
+  open.resize(64, 'x');
+  open[2 * 11] = 40;  // entry 11 runs to the end of the block without a NUL
+  rows.push_back({"text_without_its_nul", open});
+  for (const Row& row : rows) {
+    Config s;
+    s.documentBytes = 0;
+    s.mode = "absent";
+    s.files = {{"C:\\DOWNLOAD\\INSTALL.EXE", WithMessageTable(built, row.table)}};
+    Result r = scenario::Run(std::string("damaged_strings_") + row.name, s);
+    ExpectRanToItsEnd(r);
+    EXPECT_TRUE(r.Of("MessageBox").empty()) << row.name;
+    EXPECT_TRUE(r.Of("FileCreate").empty()) << row.name;
+  }
+}
+
 TEST(Install, WithoutItsMessageStringsTheInstallerEndsQuietly) {
   BuiltResources built;
   win16::ne::ImageSpec layout;

@@ -192,6 +192,7 @@ std::vector<Group> LoadGroupsAndTexts(std::map<std::string, std::string>* texts)
   std::vector<Group> groups;
   std::string text;
   if (!ReadHostText(ProgmanIniPath(), &text)) return groups;
+  if (texts) (*texts)[Upper(ProgmanIniPath())] = text;
   std::vector<std::pair<int, std::string>> files;
   for (const IniSection& s : ParseIni(text)) {
     if (!SameName(s.name, "Groups")) continue;
@@ -380,7 +381,13 @@ bool Manager::Save(std::string* error) {
 
   std::string text;
   std::vector<IniSection> sections;
-  if (ReadHostText(ProgmanIniPath(), &text)) sections = ParseIni(text);
+  // PROGMAN.INI as it was read at start or last written; only this task writes it.
+  auto known = onDisk_.find(Upper(ProgmanIniPath()));
+  if (known != onDisk_.end())
+    text = known->second;
+  else
+    ReadHostText(ProgmanIniPath(), &text);
+  sections = ParseIni(text);
   std::string out;
   bool wroteGroups = false;
   auto groupsSection = [&]() {
@@ -404,7 +411,9 @@ bool Manager::Save(std::string* error) {
   }
   if (!wroteGroups) groupsSection();
   if (out == text) return true;
-  return WriteHostText(ProgmanIniPath(), out, error);
+  if (!WriteHostText(ProgmanIniPath(), out, error)) return false;
+  onDisk_[Upper(ProgmanIniPath())] = std::move(out);
+  return true;
 }
 
 }  // namespace win16::progman

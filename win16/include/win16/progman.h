@@ -69,7 +69,8 @@ class Manager {
   std::string NewGroupFile(std::string_view name) const;
   std::vector<Group> groups_;
   std::vector<std::string> deletedFiles_;
-  std::map<std::string, std::string> onDisk_;  // each group file's text as last read or written, by upper-case path
+  // PROGMAN.INI and each group file as last read or written, by upper-case path.
+  std::map<std::string, std::string> onDisk_;
   int active_ = -1;
   bool exit_ = false;
 };
