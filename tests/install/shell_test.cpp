@@ -450,6 +450,25 @@ TEST_F(Dde, RefusedCommandsAreReportedAsNoIcon) {
   EXPECT_NE(boxes[0]["text"].find("could not be placed"), std::string::npos);
 }
 
+// An execute whose handle names no memory is refused.
+TEST_F(Dde, AnExecuteWithoutCommandMemoryIsRefused) {
+  Start("answer");
+  RequestProgmanIcon();
+  ASSERT_EQ(fDdeStarted, 1);
+  PostMessage(hwndProgman, WM_DDE_EXECUTE, hwndMain, MAKELPARAM(0, 0x7777));
+  MSG msg;
+  for (int i = 0; i < 20 && PeekMessage(&msg, 0, 0, 0, PM_REMOVE); i++) {
+    if (msg.message == WM_DDE_ACK) continue;  // neither acknowledgement ends the test's run
+    DispatchMessage(&msg);
+  }
+  auto acks = Events("Dde");
+  std::vector<std::string> statuses;
+  for (auto& e : acks)
+    if (e["message"] == "WM_DDE_ACK" && e.count("status")) statuses.push_back(e["status"]);
+  // The installer's own execute first, then the one without memory.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"32768", "0"}));
+}
+
 TEST_F(Dde, AcknowledgementsFromOthersAreIgnored) {
   Start("answer");
   RequestProgmanIcon();

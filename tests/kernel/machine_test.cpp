@@ -66,19 +66,6 @@ TEST(Machine, SettingsAndDefaults) {
   EXPECT_STREQ(_getcwd(cwd, sizeof cwd), "C:\\");
 }
 
-TEST(Machine, DefaultMachineOpens) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "hcdefault-XXXXXX").string();
-  std::filesystem::path dir = mkdtemp(tmpl.data());
-  std::string error;
-  ASSERT_TRUE(win16::CreateDefaultMachine(dir / "m", &error)) << error;
-  ASSERT_TRUE(win16::OpenMachine(dir / "m", &error)) << error;
-  char buf[100];
-  EXPECT_STREQ(_getcwd(buf, sizeof buf), "C:\\INSTALL");
-  EXPECT_EQ(win16::ProgramPath(), "C:\\INSTALL\\INSTALL.EXE");
-  win16::CloseMachine();
-  std::filesystem::remove_all(dir);
-}
-
 TEST(Machine, TranscriptIsJsonLines) {
   TestMachine m;
   ASSERT_TRUE(m.opened());

@@ -437,6 +437,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // A failure leaves nothing changed: a machine made for this run goes again.
   auto unusable = [&](const std::string& why) {
     err << "hcinstall: " << why << "\n";
+    win16::SetTranscriptFile("", &error);
+    win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
     return kExitUnusable;
@@ -472,6 +474,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   auto misused = [&](const std::string& why) {
     err << "hcinstall: " << why << "\n";
     win16::SetTranscriptFile("", &error);
+    win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
     return kExitUsage;
@@ -506,6 +509,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   } catch (const win16::RunStopped& stopped) {
     err << "hcinstall: the installer was stopped: " << stopped.what() << "\n";
     win16::SetTranscriptFile("", &error);
+    win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     return kExitHung;
   }

@@ -274,37 +274,6 @@ void RunYieldHook() {
   if (M().yieldHook) M().yieldHook();
 }
 
-bool CreateDefaultMachine(const fs::path& dir, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(dir / "C" / "WINDOWS" / "SYSTEM", ec);
-  if (!ec) fs::create_directories(dir / "C" / "INSTALL", ec);
-  if (ec) {
-    if (error) *error = "cannot create " + dir.string() + ": " + ec.message();
-    return false;
-  }
-  auto write = [&](const fs::path& p, std::string_view text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
-  };
-  bool ok = write(dir / "machine.ini",
-                  "; The default simulated machine: one hard disk C: with Windows in C:\\WINDOWS.\r\n"
-                  "[Drives]\r\nC = C\r\n\r\n"
-                  "[Machine]\r\nWindowsDir = C:\\WINDOWS\r\nProgram = C:\\INSTALL\\INSTALL.EXE\r\n"
-                  "CurrentDir = C:\\INSTALL\r\nClock = 1995-01-05 10:30:00\r\n");
-  if (ok && !fs::exists(dir / "C" / "WINDOWS" / "WIN.INI"))
-    ok = write(dir / "C" / "WINDOWS" / "WIN.INI",
-               "[windows]\r\nload=\r\nrun=\r\nBeep=yes\r\nNullPort=None\r\nspooler=yes\r\n"
-               "device=\r\n\r\n[Desktop]\r\nPattern=(None)\r\nWallpaper=(None)\r\nGridGranularity=0\r\n\r\n"
-               "[Extensions]\r\ncal=calendar.exe ^.cal\r\ncrd=cardfile.exe ^.crd\r\ntrm=terminal.exe ^.trm\r\n"
-               "txt=notepad.exe ^.txt\r\nini=notepad.exe ^.ini\r\npcx=pbrush.exe ^.pcx\r\nbmp=pbrush.exe ^.bmp\r\n"
-               "wri=write.exe ^.wri\r\nrec=recorder.exe ^.rec\r\nhlp=winhelp.exe ^.hlp\r\n\r\n"
-               "[intl]\r\nsLanguage=enu\r\nsCountry=United States\r\niCountry=1\r\n\r\n"
-               "[fonts]\r\n\r\n[ports]\r\nLPT1:=\r\nCOM1:=9600,n,8,1,x\r\n");
-  if (!ok && error) *error = "cannot write the default machine's files in " + dir.string();
-  return ok;
-}
-
 namespace detail {
 
 bool DriveMapped(char drive) { return DriveOf(drive) != nullptr; }

@@ -39,13 +39,14 @@ bool Matches(ATOM atom) {
   return name.size() == 7 && strncasecmp(name.c_str(), "PROGMAN", 7) == 0;
 }
 
-std::string CommandText(HGLOBAL h) {
+// False when the handle names no memory block.
+bool CommandText(HGLOBAL h, std::string* text) {
   DWORD size = GlobalSize(h);
   const char* p = static_cast<const char*>(GlobalLock(h));
-  if (!p) return "";
-  std::string text(p, strnlen(p, size));
+  if (!p) return false;
+  text->assign(p, strnlen(p, size));
   GlobalUnlock(h);
-  return text;
+  return true;
 }
 
 void PostAck(HWND server, HWND client, WORD status, HGLOBAL hCommands) {
@@ -55,11 +56,12 @@ void PostAck(HWND server, HWND client, WORD status, HGLOBAL hCommands) {
 }
 
 void OnExecute(HWND server, HWND client, HGLOBAL hCommands) {
-  std::string text = CommandText(hCommands);
+  std::string text;
+  bool readable = CommandText(hCommands, &text);
   Transcript("Dde", {{"message", "WM_DDE_EXECUTE"}, {"from", int(client)}, {"to", int(server)},
                      {"command", text}, {"size", int64_t(GlobalSize(hCommands))}});
   if (gMode == Mode::Silent) return;
-  if (gMode == Mode::Refuse) {
+  if (gMode == Mode::Refuse || !readable) {
     PostAck(server, client, 0, hCommands);
     return;
   }

@@ -23,11 +23,6 @@ namespace win16 {
 // open machine.
 bool OpenMachine(const std::filesystem::path& dir, std::string* error);
 void CloseMachine();
-// Writes a default machine into `dir` (created if needed): drive C: in folder
-// C, C:\WINDOWS with a stock WIN.INI (kept if one is there), the program
-// C:\INSTALL\INSTALL.EXE (its folder created, the file not), current
-// directory C:\INSTALL, a fixed clock. Does not open it.
-bool CreateDefaultMachine(const std::filesystem::path& dir, std::string* error);
 bool MachineIsOpen();
 const std::filesystem::path& MachineDir();
 

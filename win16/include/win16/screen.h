@@ -66,7 +66,7 @@ void FillScreenRect(const RECT& rc, COLORREF colour);
 // --- USER's screen ------------------------------------------------------------------
 // Plugs GDI into USER: window contexts for GetDC (GetDC(0) is the whole screen),
 // BeginPaint and erasing, and the screen hook that draws windows and message
-// boxes. USER's reset forgets hooks, so call this after ResetUser.
+// boxes. The hooks outlive a reset of USER, so one call serves a whole process.
 void AttachScreen();
 // Draws the desktop, every visible top-level window (frame, caption, menu bar,
 // client area in its class brush, static, edit and button controls) and the open
