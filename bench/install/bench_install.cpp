@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "codec/codec.h"
+#include "machines.h"
 #include "session.h"
-#include "win16/ne.h"
 
 namespace fs = std::filesystem;
 
@@ -27,22 +27,16 @@ std::string ReadHost(const fs::path& p) {
 
 void BM_WholeInstall(benchmark::State& state) {
   fs::path dir = Scratch("machine");
+  std::string error;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(dir);
-    std::string error;
-    if (!hcinstall::CreateDefaultMachine(dir, hcinstall::BuiltImage(), &error)) {
+    if (!benchinstall::FreshMachine(dir, nullptr, &error)) {
       state.SkipWithError(error.c_str());
       return;
     }
     state.ResumeTiming();
-    hcinstall::Options o;
-    o.machine = dir;
-    o.input = "";
-    o.summary = false;
-    std::ostringstream out, err;
-    if (hcinstall::Run(o, out, err) != 0) {
-      state.SkipWithError(err.str().c_str());
+    if (!benchinstall::RunOnce(dir, &error)) {
+      state.SkipWithError(error.c_str());
       return;
     }
   }
@@ -53,48 +47,22 @@ BENCHMARK(BM_WholeInstall)->Unit(benchmark::kMillisecond);
 // The same run with nothing to decode or copy: the image's viewer is an empty
 // file and no document is attached, so what is left is the platform's own work.
 void BM_WholeInstallWithoutHeavyParts(benchmark::State& state) {
-  std::string image = ReadHost(hcinstall::BuiltImage());
-  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
-  win16::ne::ImageInfo info;
   std::string error;
-  if (!win16::ne::ReadImage(bytes, &info, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  win16::ne::ImageSpec layout;
-  layout.moduleName = "INSTALL";
-  layout.fileLength = static_cast<uint32_t>(image.size());
-  for (const auto& entry : info.resources) {
-    win16::ne::Resource r;
-    r.type = entry.type;
-    r.name = entry.name;
-    r.data.assign(bytes.begin() + entry.offset, bytes.begin() + entry.offset + entry.length);
-    if (entry.type.isInt() && entry.type.id == 300 && entry.name.id == 5) r.data.assign(4, 0);
-    layout.resources.push_back(r);
-  }
-  std::vector<uint8_t> light;
-  if (!win16::ne::WriteImage(layout, &light, &error)) {
+  std::vector<uint8_t> light = benchinstall::LightImage(&error);
+  if (light.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
   fs::path dir = Scratch("light");
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(dir);
-    if (!hcinstall::CreateDefaultMachine(dir, hcinstall::BuiltImage(), &error)) {
+    if (!benchinstall::FreshMachine(dir, &light, &error)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    std::ofstream(dir / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(light.data()), static_cast<std::streamsize>(light.size()));
     state.ResumeTiming();
-    hcinstall::Options o;
-    o.machine = dir;
-    o.input = "";
-    o.summary = false;
-    std::ostringstream out, err;
-    if (hcinstall::Run(o, out, err) != 0) {
-      state.SkipWithError(err.str().c_str());
+    if (!benchinstall::RunOnce(dir, &error)) {
+      state.SkipWithError(error.c_str());
       return;
     }
   }

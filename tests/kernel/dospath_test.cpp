@@ -128,3 +128,48 @@ TEST(DosPath, SymbolicLinksStayInsideTheDrive) {
     listed += std::string(f.name) + " ";
   EXPECT_EQ(listed, "IN INSIDE ") << "links that lead nowhere are not listed";
 }
+
+// Links met in another case, below plain folders, or put in a folder's place
+// between two lookups are judged like the others.
+TEST(DosPath, LinksAnywhereOnThePathAreJudged) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  namespace fs = std::filesystem;
+  m.Write("outside/secret.txt", "host file");
+  m.Write("c/inside/ok.txt", "drive file");
+  m.Write("c/sub/file.txt", "plain");
+  m.Write("c/swap/ok.txt", "plain");
+  fs::create_directories(m.Host("c/lower"));
+  fs::create_directory_symlink(m.Host("outside"), m.Host("c/lower/out"));
+  fs::create_symlink(m.Host("outside/secret.txt"), m.Host("c/sub/Secret.txt"));
+  fs::create_directory_symlink("../inside", m.Host("c/sub/in"));
+  const std::string inside = fs::canonical(m.Host("c")).string();
+  struct Case {
+    const char* path;
+    const char* host;  // below the drive's folder; null: refused
+  } cases[] = {
+      {"C:\\LOWER\\OUT\\SECRET.TXT", nullptr},
+      {"C:\\LOWER\\OUT\\NEW.TXT", nullptr},
+      {"C:\\LOWER\\OUT", nullptr},
+      {"C:\\SUB\\SECRET.TXT", nullptr},
+      {"C:\\SUB\\IN\\OK.TXT", "/inside/ok.txt"},
+      {"C:\\SUB\\IN\\NEW\\X.TXT", "/inside/NEW/X.TXT"},
+      {"C:\\SUB\\FILE.TXT\\X", "/sub/file.txt/X"},
+      {"C:\\SWAP\\OK.TXT", "/swap/ok.txt"},
+  };
+  for (const Case& c : cases) {
+    win16::ResolvedPath r;
+    bool ok = win16::ResolveDosPath(c.path, &r);
+    if (!c.host) {
+      EXPECT_FALSE(ok) << c.path << " -> " << r.host;
+      continue;
+    }
+    ASSERT_TRUE(ok) << c.path;
+    EXPECT_EQ(r.host.string(), inside + c.host) << c.path;
+  }
+  fs::remove_all(m.Host("c/swap"));
+  fs::create_directory_symlink(m.Host("outside"), m.Host("c/swap"));
+  m.Write("outside/ok.txt", "host file");
+  win16::ResolvedPath r;
+  EXPECT_FALSE(win16::ResolveDosPath("C:\\SWAP\\OK.TXT", &r)) << r.host;
+}

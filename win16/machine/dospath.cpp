@@ -8,7 +8,10 @@
 // character DOS refuses, more than one dot, or a device name is refused. The
 // host file is found case-insensitively and must lie inside the drive's folder
 // after every symbolic link on the way has been followed.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <system_error>
 #include <vector>
@@ -48,17 +51,23 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// The entry of host folder `dir` whose DOS name is `name`, else `name`.
+std::string OtherCase(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string n = entry.path().filename().string();
+    if (DosNameOfHostEntry(n) == name) return n;
+  }
+  return name;
+}
+
 // The entry of host folder `dir` that stands for DOS name `name`: the name
 // itself when it exists, else an entry in another case, else the name (a new
 // file gets the upper-case name).
 std::string HostName(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   if (name.find_first_of("*?") != std::string::npos || fs::exists(fs::symlink_status(dir / name, ec))) return name;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    std::string n = entry.path().filename().string();
-    if (DosNameOfHostEntry(n) == name) return n;
-  }
-  return name;
+  return OtherCase(dir, name);
 }
 
 bool Inside(const fs::path& p, const fs::path& root) {
@@ -82,6 +91,37 @@ bool HoldsUnresolvedLink(const fs::path& real, const fs::path& root) {
     if (!fs::exists(st)) return false;
   }
   return false;
+}
+
+// The usual case, with one lstat per name: every name found is a plain
+// folder, or is the last name, or the walk reaches a name that is not there
+// (the rest is then new). The path built is canonical and inside `root`, as
+// the root is. False when a link, or an entry that cannot be examined, is on
+// the way: the full resolution then decides.
+bool ResolvePlain(const fs::path& root, const std::vector<std::string>& names, fs::path* host) {
+  *host = root;
+  size_t i = 0;
+  for (; i < names.size(); i++) {
+    const std::string& name = names[i];
+    struct stat st;
+    fs::path next = *host / name;
+    bool found = ::lstat(next.c_str(), &st) == 0;
+    if (!found && errno != ENOENT) return false;
+    if (!found && name.find_first_of("*?") == std::string::npos) {
+      std::string other = OtherCase(*host, name);
+      if (other != name) {
+        next = *host / other;
+        found = ::lstat(next.c_str(), &st) == 0;
+        if (!found) return false;
+      }
+    }
+    *host = std::move(next);
+    if (!found) break;
+    if (S_ISLNK(st.st_mode)) return false;
+    if (!S_ISDIR(st.st_mode)) break;
+  }
+  for (i++; i < names.size(); i++) *host /= names[i];
+  return true;
 }
 
 }  // namespace
@@ -164,13 +204,16 @@ bool ResolveDosPathEx(std::string_view path, ResolvedPath* out, bool wildcardsIn
   // Find each name on the host case-insensitively; a name that is not there
   // yet is created upper-case.
   const fs::path& root = DriveRoot(drive);
-  fs::path host = root;
-  std::error_code ec;
-  for (const std::string& name : names) host /= HostName(host, name);
-  fs::path real = fs::weakly_canonical(host, ec);
-  if (ec || !Inside(real, root) || HoldsUnresolvedLink(real, root)) {
-    *error = kErrAccessDenied;
-    return false;
+  fs::path real;
+  if (!ResolvePlain(root, names, &real)) {
+    fs::path host = root;
+    std::error_code ec;
+    for (const std::string& name : names) host /= HostName(host, name);
+    real = fs::weakly_canonical(host, ec);
+    if (ec || !Inside(real, root) || HoldsUnresolvedLink(real, root)) {
+      *error = kErrAccessDenied;
+      return false;
+    }
   }
   if (out) {
     out->dos = std::move(dos);

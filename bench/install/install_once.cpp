@@ -1,0 +1,36 @@
+// One whole install on a fresh machine, for counting instructions and host
+// calls: install_once full|light DIR. The run itself is RunOnce (callgrind's
+// --toggle-collect); it is framed on stderr by the lines "run begins" and
+// "run ends", so that a system-call trace can be cut to it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "machines.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "full") != 0 && std::strcmp(argv[1], "light") != 0)) {
+    std::fprintf(stderr, "usage: install_once full|light DIR\n");
+    return 2;
+  }
+  std::string error;
+  std::vector<uint8_t> light;
+  if (std::strcmp(argv[1], "light") == 0 && (light = benchinstall::LightImage(&error)).empty()) {
+    std::fprintf(stderr, "install_once: %s\n", error.c_str());
+    return 1;
+  }
+  if (!benchinstall::FreshMachine(argv[2], light.empty() ? nullptr : &light, &error)) {
+    std::fprintf(stderr, "install_once: %s\n", error.c_str());
+    return 1;
+  }
+  static const char begin[] = "run begins\n", end[] = "run ends\n";
+  if (::write(2, begin, sizeof begin - 1) < 0) return 1;
+  bool ok = benchinstall::RunOnce(argv[2], &error);
+  if (::write(2, end, sizeof end - 1) < 0) return 1;
+  if (!ok) {
+    std::fprintf(stderr, "install_once: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
