@@ -9,14 +9,25 @@
 uint16_t EncBitBuf;
 uint8_t EncBitCount;
 
+// The encoder's sink takes coded bytes as they are, with no output limit:
+// CodecWriteRaw without its tests.
+static inline void PutCoded(uint8_t b) {
+  cbCodecOut++;
+  if (fpCodecOut) {
+    if (putc_unlocked(b, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+  } else if (hpCodecOut) {
+    *hpCodecOut++ = b;
+  }
+}
+
 void WriteBits(int16_t n, uint16_t code) {
   EncBitBuf = static_cast<uint16_t>(EncBitBuf | (code >> EncBitCount));
   EncBitCount = static_cast<uint8_t>(EncBitCount + n);
   if (EncBitCount >= 8) {
-    CodecWriteByte(static_cast<uint8_t>(EncBitBuf >> 8));
+    PutCoded(static_cast<uint8_t>(EncBitBuf >> 8));
     EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
     if (EncBitCount >= 8) {
-      CodecWriteByte(static_cast<uint8_t>(EncBitBuf));
+      PutCoded(static_cast<uint8_t>(EncBitBuf));
       EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
       EncBitBuf = static_cast<uint16_t>(code << (n - EncBitCount));
     } else {
@@ -26,23 +37,21 @@ void WriteBits(int16_t n, uint16_t code) {
 }
 
 void EncodeSymbol(int16_t c) {
-  // Labels are gathered leaf first, each shifted in at the top, so the root's
-  // label ends up leftmost; a path deeper than 16 spills into `deep`.
+  // The labels from the leaf up are the code's bits from the last up; the
+  // root's label ends up most significant.
   uint32_t code = 0;
-  uint32_t deep = 0;
-  int len = 0;
-  unsigned k = HuffParent[NODE_COUNT + c];
+  unsigned len = 0;
+  size_t k = HuffParent[NODE_COUNT + c];
   do {
-    deep = (deep >> 1) | ((code & 1u) << 15);
-    code = (code >> 1) | ((k & 1u) << 15);
+    code |= static_cast<uint32_t>(k & 1u) << len;
     len++;
     k = HuffParent[k];
   } while (k != ROOT_NODE);
   if (len <= 16) {
-    WriteBits(static_cast<int16_t>(len), static_cast<uint16_t>(code));
+    WriteBits(static_cast<int16_t>(len), static_cast<uint16_t>(code << (16 - len)));
   } else {
-    WriteBits(16, static_cast<uint16_t>(code));
-    WriteBits(static_cast<int16_t>(len - 16), static_cast<uint16_t>(deep));
+    WriteBits(16, static_cast<uint16_t>(code >> (len - 16)));
+    WriteBits(static_cast<int16_t>(len - 16), static_cast<uint16_t>(code << (32 - len)));
   }
   HuffUpdate(c);
 }
