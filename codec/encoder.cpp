@@ -56,6 +56,22 @@ void EncodeSymbol(int16_t c) {
   HuffUpdate(c);
 }
 
+// CodecReadByte's common case taken here: no item pending, and a byte of
+// the block that is neither a marker nor the start of a run.
+static inline int16_t ReadSource(void) {
+  int i = iInBlock;
+  if (RleState == 0 && !fRleEscape && i + 1 < cbInBlock) {
+    uint8_t c = InBlock[i];
+    if (c != RLE_MARKER && InBlock[i + 1] != c) {
+      iInBlock = static_cast<int16_t>(i + 1);
+      RleRunLength = 0;
+      cbCodecIn++;
+      return c;
+    }
+  }
+  return CodecReadByte();
+}
+
 void EncodeOffset(uint16_t o) {
   unsigned u = o >> 6;
   WriteBits(OffsetLength[u], static_cast<uint16_t>(OffsetCode[u] << 8));
@@ -101,7 +117,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
   for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
   int len = 0;
   while (len < LOOKAHEAD && cbCodecIn < cbInLimit) {
-    LzWindow[r + static_cast<unsigned>(len)] = static_cast<uint8_t>(CodecReadByte());
+    LzWindow[r + static_cast<unsigned>(len)] = static_cast<uint8_t>(ReadSource());
     len++;
   }
   for (int i = 1; i <= LOOKAHEAD; i++) MatchTreeInsert(static_cast<int16_t>(r - static_cast<unsigned>(i)));
@@ -119,7 +135,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
     int last = MatchLen;
     int i = 0;
     while (i < last && cbCodecIn < cbInLimit) {
-      uint8_t c = static_cast<uint8_t>(CodecReadByte());
+      uint8_t c = static_cast<uint8_t>(ReadSource());
       MatchTreeRemove(static_cast<int16_t>(s));
       LzWindow[s] = c;
       if (s < LOOKAHEAD - 1) LzWindow[s + WINDOW_SIZE] = c;
