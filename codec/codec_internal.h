@@ -42,11 +42,12 @@ void HuffRebuild(void);
 // The swap partner of an update: the last node from l on whose count is still
 // below k (freq[l] < k; the sentinel stops the search). Counts are sorted, so
 // a run of equal counts is crossed by galloping ahead and halving back, which
-// finds the node a plain scan would.
-static inline unsigned HuffLastBelow(const uint16_t* freq, unsigned l, unsigned k) {
+// finds the node a plain scan would. Indexes are size_t so that they address
+// the arrays without being widened at every step.
+static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
   if (freq[l + 1] >= k) return l;
-  unsigned step = 1;
-  unsigned hi;
+  size_t step = 1;
+  size_t hi;
   for (;;) {
     hi = l + step;
     if (hi > NODE_COUNT) hi = NODE_COUNT;
@@ -55,7 +56,7 @@ static inline unsigned HuffLastBelow(const uint16_t* freq, unsigned l, unsigned 
     step <<= 1;
   }
   while (hi - l > 1) {
-    unsigned mid = (l + hi) / 2;
+    size_t mid = (l + hi) / 2;
     if (freq[mid] < k) {
       l = mid;
     } else {
@@ -63,6 +64,22 @@ static inline unsigned HuffLastBelow(const uint16_t* freq, unsigned l, unsigned 
     }
   }
   return l;
+}
+
+// The trade of an update (huffman.cpp): node, whose count k has outgrown its
+// right neighbour, swaps places with the last node still below k. Returns
+// where the count now is. Kept out of line: it runs about once a symbol, and
+// the climb below stays a handful of instructions a level.
+size_t HuffTrade(size_t node, unsigned k);
+
+// The climb of an update, from the leaf `node` to the root.
+static inline void HuffCount(uint16_t* freq, const uint16_t* parent, size_t node) {
+  do {
+    unsigned k = freq[node] + 1u;
+    freq[node] = static_cast<uint16_t>(k);
+    if (k > freq[node + 1]) node = HuffTrade(node, k);
+    node = parent[node];
+  } while (node != 0);
 }
 
 // Byte source and sink.

@@ -289,25 +289,7 @@ void DecodeLoop(int32_t cbLimit) {
     c -= NODE_COUNT;
 
     if (freq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
-    unsigned node = parent[NODE_COUNT + c];
-    do {
-      unsigned k = ++freq[node];
-      if (k > freq[node + 1]) {
-        unsigned l = HuffLastBelow(freq, node + 1, k);
-        freq[node] = freq[l];
-        freq[l] = static_cast<uint16_t>(k);
-        unsigned i = child[node];
-        parent[i] = static_cast<uint16_t>(l);
-        if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
-        unsigned j = child[l];
-        child[l] = static_cast<uint16_t>(i);
-        parent[j] = static_cast<uint16_t>(node);
-        if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(node);
-        child[node] = static_cast<uint16_t>(j);
-        node = l;
-      }
-      node = parent[node];
-    } while (node != 0);
+    HuffCount(freq, parent, parent[NODE_COUNT + c]);
 
     if (c < 256) {
       if (ended >= 2) break;

@@ -9,14 +9,25 @@
 uint16_t EncBitBuf;
 uint8_t EncBitCount;
 
+// The encoder's sink takes coded bytes as they are, with no output limit:
+// CodecWriteRaw without its tests.
+static inline void PutCoded(uint8_t b) {
+  cbCodecOut++;
+  if (fpCodecOut) {
+    if (putc_unlocked(b, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+  } else if (hpCodecOut) {
+    *hpCodecOut++ = b;
+  }
+}
+
 void WriteBits(int16_t n, uint16_t code) {
   EncBitBuf = static_cast<uint16_t>(EncBitBuf | (code >> EncBitCount));
   EncBitCount = static_cast<uint8_t>(EncBitCount + n);
   if (EncBitCount >= 8) {
-    CodecWriteByte(static_cast<uint8_t>(EncBitBuf >> 8));
+    PutCoded(static_cast<uint8_t>(EncBitBuf >> 8));
     EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
     if (EncBitCount >= 8) {
-      CodecWriteByte(static_cast<uint8_t>(EncBitBuf));
+      PutCoded(static_cast<uint8_t>(EncBitBuf));
       EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
       EncBitBuf = static_cast<uint16_t>(code << (n - EncBitCount));
     } else {
@@ -26,25 +37,39 @@ void WriteBits(int16_t n, uint16_t code) {
 }
 
 void EncodeSymbol(int16_t c) {
-  // Labels are gathered leaf first, each shifted in at the top, so the root's
-  // label ends up leftmost; a path deeper than 16 spills into `deep`.
+  // The labels from the leaf up are the code's bits from the last up; the
+  // root's label ends up most significant.
   uint32_t code = 0;
-  uint32_t deep = 0;
-  int len = 0;
-  unsigned k = HuffParent[NODE_COUNT + c];
+  unsigned len = 0;
+  size_t k = HuffParent[NODE_COUNT + c];
   do {
-    deep = (deep >> 1) | ((code & 1u) << 15);
-    code = (code >> 1) | ((k & 1u) << 15);
+    code |= static_cast<uint32_t>(k & 1u) << len;
     len++;
     k = HuffParent[k];
   } while (k != ROOT_NODE);
   if (len <= 16) {
-    WriteBits(static_cast<int16_t>(len), static_cast<uint16_t>(code));
+    WriteBits(static_cast<int16_t>(len), static_cast<uint16_t>(code << (16 - len)));
   } else {
-    WriteBits(16, static_cast<uint16_t>(code));
-    WriteBits(static_cast<int16_t>(len - 16), static_cast<uint16_t>(deep));
+    WriteBits(16, static_cast<uint16_t>(code >> (len - 16)));
+    WriteBits(static_cast<int16_t>(len - 16), static_cast<uint16_t>(code << (32 - len)));
   }
   HuffUpdate(c);
+}
+
+// CodecReadByte's common case taken here: no item pending, and a byte of
+// the block that is neither a marker nor the start of a run.
+static inline int16_t ReadSource(void) {
+  int i = iInBlock;
+  if (RleState == 0 && !fRleEscape && i + 1 < cbInBlock) {
+    uint8_t c = InBlock[i];
+    if (c != RLE_MARKER && InBlock[i + 1] != c) {
+      iInBlock = static_cast<int16_t>(i + 1);
+      RleRunLength = 0;
+      cbCodecIn++;
+      return c;
+    }
+  }
+  return CodecReadByte();
 }
 
 void EncodeOffset(uint16_t o) {
@@ -92,7 +117,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
   for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
   int len = 0;
   while (len < LOOKAHEAD && cbCodecIn < cbInLimit) {
-    LzWindow[r + static_cast<unsigned>(len)] = static_cast<uint8_t>(CodecReadByte());
+    LzWindow[r + static_cast<unsigned>(len)] = static_cast<uint8_t>(ReadSource());
     len++;
   }
   for (int i = 1; i <= LOOKAHEAD; i++) MatchTreeInsert(static_cast<int16_t>(r - static_cast<unsigned>(i)));
@@ -110,7 +135,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
     int last = MatchLen;
     int i = 0;
     while (i < last && cbCodecIn < cbInLimit) {
-      uint8_t c = static_cast<uint8_t>(CodecReadByte());
+      uint8_t c = static_cast<uint8_t>(ReadSource());
       MatchTreeRemove(static_cast<int16_t>(s));
       LzWindow[s] = c;
       if (s < LOOKAHEAD - 1) LzWindow[s + WINDOW_SIZE] = c;

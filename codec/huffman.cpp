@@ -95,28 +95,25 @@ void HuffRebuild(void) {
   }
 }
 
-void HuffUpdate(int16_t symbol) {
-  if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
+size_t HuffTrade(size_t node, unsigned k) {
   uint16_t* freq = HuffFreq;
   uint16_t* child = HuffChild;
   uint16_t* parent = HuffParent;
-  unsigned node = parent[NODE_COUNT + symbol];
-  do {
-    unsigned k = ++freq[node];
-    if (k > freq[node + 1]) {
-      unsigned l = HuffLastBelow(freq, node + 1, k);
-      freq[node] = freq[l];
-      freq[l] = static_cast<uint16_t>(k);
-      unsigned i = child[node];
-      parent[i] = static_cast<uint16_t>(l);
-      if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
-      unsigned j = child[l];
-      child[l] = static_cast<uint16_t>(i);
-      parent[j] = static_cast<uint16_t>(node);
-      if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(node);
-      child[node] = static_cast<uint16_t>(j);
-      node = l;
-    }
-    node = parent[node];
-  } while (node != 0);
+  size_t l = HuffLastBelow(freq, node + 1, k);
+  freq[node] = freq[l];
+  freq[l] = static_cast<uint16_t>(k);
+  size_t i = child[node];
+  parent[i] = static_cast<uint16_t>(l);
+  if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
+  size_t j = child[l];
+  child[l] = static_cast<uint16_t>(i);
+  parent[j] = static_cast<uint16_t>(node);
+  if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(node);
+  child[node] = static_cast<uint16_t>(j);
+  return l;
+}
+
+void HuffUpdate(int16_t symbol) {
+  if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
+  HuffCount(HuffFreq, HuffParent, HuffParent[NODE_COUNT + symbol]);
 }

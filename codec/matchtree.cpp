@@ -37,6 +37,24 @@ void MatchTreeDestroy(void) {
   if (LzWindow) CodecFree(LzWindow);
 }
 
+// The first byte at which two differing words loaded from keys differ, and
+// the sign of their order as keys (first byte most significant).
+static inline unsigned FirstDifferingByte(uint64_t x, uint64_t y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
+#else
+  return static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
+#endif
+}
+
+static inline int WordOrder(uint64_t x, uint64_t y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  x = __builtin_bswap64(x);
+  y = __builtin_bswap64(y);
+#endif
+  return x > y ? 1 : -1;
+}
+
 // The first byte at which the keys at a and b differ, from byte i on, or 60
 // when they agree to the end. Compares eight bytes at a time; the window's
 // slack lets the last word reach past byte 59.
@@ -46,11 +64,7 @@ static inline unsigned FirstDifference(const uint8_t* a, const uint8_t* b, unsig
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
     if (x != y) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      i += static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
-#else
-      i += static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
-#endif
+      i += FirstDifferingByte(x, y);
       return i < LOOKAHEAD ? i : LOOKAHEAD;
     }
   }
@@ -97,15 +111,18 @@ static inline void Insert(unsigned r) {
       }
       p = left[p];
     }
+    // One word settles most comparisons: the keys usually part within their
+    // first few bytes, and a word compare has no loop exit to mispredict.
     const uint8_t* node = &win[p];
+    uint64_t x, y;
+    std::memcpy(&x, key + 1, 8);
+    std::memcpy(&y, node + 1, 8);
     unsigned i;
-    for (i = 1; i < 8; i++) {
-      cmp = key[i] - node[i];
-      if (cmp != 0) break;
-    }
-    if (i == 8) {
-      // A long agreement: the rest goes eight bytes at a time.
-      i = FirstDifference(key, node, 8);
+    if (x != y) {
+      i = 1 + FirstDifferingByte(x, y);
+      cmp = WordOrder(x, y);
+    } else {
+      i = FirstDifference(key, node, 9);
       cmp = i < LOOKAHEAD ? key[i] - node[i] : 0;
     }
     if (kFindMatch) {
