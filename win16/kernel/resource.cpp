@@ -6,8 +6,11 @@
 // the file's length: a damaged table makes every lookup fail; in a truncated
 // file the resources that still lie inside it are served and the others are
 // not found.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,16 +120,21 @@ HGLOBAL LoadResource(HINSTANCE, HRSRC hrsrc) {
   const Located* r = FromHandle(hrsrc);
   if (!r || r->length == 0) return 0;
   // The file may have changed since FindResource: read exactly the located bytes or nothing.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(r->host, ec)) return 0;
-  std::ifstream in(r->host, std::ios::binary);
-  if (!in) return 0;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || uint64_t(size) < uint64_t(r->offset) + r->length) return 0;
+  // Opened without waiting, so that a host pipe put in the file's place cannot block.
+  const int fd = ::open(r->host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
   std::vector<char> bytes(r->length);
-  in.seekg(std::streamoff(r->offset));
-  if (!in.read(bytes.data(), std::streamsize(bytes.size()))) return 0;
+  size_t got = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= uint64_t(r->offset) + r->length) {
+    while (got < bytes.size()) {
+      const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(r->offset + got));
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+  }
+  ::close(fd);
+  if (got != bytes.size()) return 0;
 
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, r->length);
   if (!h) return 0;

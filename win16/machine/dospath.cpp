@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cctype>
 #include <system_error>
@@ -28,12 +29,15 @@ namespace {
 constexpr size_t kMaxDosPath = 127;
 
 bool RefusedChar(unsigned char c, bool wildcards) {
-  if (c < 0x20 || c == 0x7F) return true;
+  static const auto refused = [] {
+    std::array<bool, 256> t{};
+    for (int i = 0; i < 0x20; i++) t[i] = true;
+    t[0x7F] = true;
+    for (const char* p = " \"+,/:;<=>[\\]|"; *p; p++) t[static_cast<unsigned char>(*p)] = true;
+    return t;
+  }();
   if (c == '*' || c == '?') return !wildcards;
-  static const char refused[] = " \"+,/:;<=>[\\]|";
-  for (const char* p = refused; *p; p++)
-    if (c == static_cast<unsigned char>(*p)) return true;
-  return false;
+  return refused[c];
 }
 
 bool IsDeviceName(std::string_view base) {
@@ -99,28 +103,31 @@ bool HoldsUnresolvedLink(const fs::path& real, const fs::path& root) {
 // the root is. False when a link, or an entry that cannot be examined, is on
 // the way: the full resolution then decides.
 bool ResolvePlain(const fs::path& root, const std::vector<std::string>& names, fs::path* host) {
-  *host = root;
+  std::string path = root.string();
+  if (!path.empty() && path.back() == '/') path.pop_back();  // the host's root folder
   size_t i = 0;
   for (; i < names.size(); i++) {
     const std::string& name = names[i];
+    const size_t dir = path.size();
+    path += '/';
+    path += name;
     struct stat st;
-    fs::path next = *host / name;
-    bool found = ::lstat(next.c_str(), &st) == 0;
+    bool found = ::lstat(path.c_str(), &st) == 0;
     if (!found && errno != ENOENT) return false;
     if (!found && name.find_first_of("*?") == std::string::npos) {
-      std::string other = OtherCase(*host, name);
+      std::string other = OtherCase(path.substr(0, dir), name);
       if (other != name) {
-        next = *host / other;
-        found = ::lstat(next.c_str(), &st) == 0;
+        path.replace(dir + 1, std::string::npos, other);
+        found = ::lstat(path.c_str(), &st) == 0;
         if (!found) return false;
       }
     }
-    *host = std::move(next);
     if (!found) break;
     if (S_ISLNK(st.st_mode)) return false;
     if (!S_ISDIR(st.st_mode)) break;
   }
-  for (i++; i < names.size(); i++) *host /= names[i];
+  for (i++; i < names.size(); i++) path += '/' + names[i];
+  *host = names.empty() ? root : fs::path(std::move(path));
   return true;
 }
 
