@@ -3,10 +3,12 @@
 // beyond those two is the platform's own share.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "codec/codec.h"
 #include "machines.h"
@@ -46,6 +48,9 @@ BENCHMARK(BM_WholeInstall)->Unit(benchmark::kMillisecond);
 
 // The same run with nothing to decode or copy: the image's viewer is an empty
 // file and no document is attached, so what is left is the platform's own work.
+// With argument 1 the new machine's files first get older than the file clock's
+// tick, as an installer and WIN.INI are on a real machine; only then are the
+// copies the platform keeps of what it read trusted within the run.
 void BM_WholeInstallWithoutHeavyParts(benchmark::State& state) {
   std::string error;
   std::vector<uint8_t> light = benchinstall::LightImage(&error);
@@ -60,6 +65,7 @@ void BM_WholeInstallWithoutHeavyParts(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    if (state.range(0)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     state.ResumeTiming();
     if (!benchinstall::RunOnce(dir, &error)) {
       state.SkipWithError(error.c_str());
@@ -68,7 +74,7 @@ void BM_WholeInstallWithoutHeavyParts(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_WholeInstallWithoutHeavyParts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeInstallWithoutHeavyParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The viewer's compressed bytes, as the extraction hands them to the decoder:
 // the stored resource is found through the built image's own copy on disk.

@@ -1,14 +1,17 @@
 // The resource calls and the message strings on a simulated machine whose
 // program is the built installer image (or a damaged copy of it).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "resfiles/resfiles.h"
 #include "win16/machine.h"
@@ -269,5 +272,48 @@ TEST_F(Resources, ProgramThatIsNoFileFindsNothing) {
     EXPECT_EQ(LoadMessageTable(kInst, MAKEINTRESOURCE(1), &slot), nullptr) << p;
     char name[150];
     EXPECT_LT(GetModuleFileName(kInst, name, sizeof name), 150) << p;
+  }
+}
+
+// The table read from the program file is kept only while the file stays the
+// same: a change made long after the last lookup is seen by the next one.
+TEST_F(Resources, ChangedProgramFileIsReadAgain) {
+  const uint32_t ne = image[0x3C] | image[0x3D] << 8;
+  const size_t rsrc = ne + Get16(image, ne + 0x24);
+  const fs::path file = dir / "c" / "DOWNLOAD" / "INSTALL.EXE";
+  std::vector<uint8_t> renumbered = image;
+  Put16(renumbered, rsrc + 2 + 8 + 6, 0x8000 | 9);  // 300/1 -> 300/9, same size
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool first, ninth;  // 300/1 and 300/9 found afterwards
+  } cases[] = {
+      {"rewritten in place, file time put back",
+       [&] {
+         struct stat st;
+         ASSERT_EQ(::stat(file.c_str(), &st), 0);
+         Install(renumbered);
+         timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+       },
+       false, true},
+      {"replaced by another file",
+       [&] {
+         WriteAll(dir / "c" / "DOWNLOAD" / "NEW.TMP", renumbered);
+         fs::rename(dir / "c" / "DOWNLOAD" / "NEW.TMP", file);
+       },
+       false, true},
+      {"cut in the headers", [&] { Install(std::vector<uint8_t>(image.begin(), image.begin() + ne + 30)); }, false,
+       false},
+      {"removed", [&] { fs::remove(file); }, false, false},
+  };
+  for (const auto& c : cases) {
+    Install(image);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_NE(FindResource(kInst, MAKEINTRESOURCE(1), RT_INSTALLER), 0) << c.what;
+    EXPECT_EQ(FindResource(kInst, MAKEINTRESOURCE(9), RT_INSTALLER), 0) << c.what;
+    c.change();
+    EXPECT_EQ(FindResource(kInst, MAKEINTRESOURCE(1), RT_INSTALLER) != 0, c.first) << c.what;
+    EXPECT_EQ(FindResource(kInst, MAKEINTRESOURCE(9), RT_INSTALLER) != 0, c.ninth) << c.what;
   }
 }

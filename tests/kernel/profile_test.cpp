@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "test_machine.h"
 #include "win16/kernel.h"
@@ -277,4 +282,62 @@ TEST(Profile, OddFilesReadAndWriteSafely) {
   ASSERT_EQ(mkfifo(m.Host("c/WINDOWS/WIN.INI").c_str(), 0644), 0);
   EXPECT_EQ(Get("a", "k"), "DEF");
   EXPECT_FALSE(WriteProfileString("a", "k", "v"));
+}
+
+// What was read is kept only while the file stays the same: a change made
+// behind the program's back, long after the last read, is seen by the next
+// call, and a write then keeps it.
+TEST(Profile, ChangesOnTheDriveAreSeen) {
+  namespace fs = std::filesystem;
+  // Long enough for the kept copy's file time to be well in the past.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
+  const std::string before = "[S]\r\nk=old1\r\n", after = "[S]\r\nk=new2\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const TestMachine&)> change;
+    const char* value;  // what [S] k reads after the change
+  } cases[] = {
+      {"rewritten in place, same size, file time put back",
+       [&](const TestMachine& m) {
+         struct stat st;
+         ASSERT_EQ(::stat(m.Host("c/WINDOWS/WIN.INI").c_str(), &st), 0);
+         m.Write("c/WINDOWS/WIN.INI", after);
+         timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, m.Host("c/WINDOWS/WIN.INI").c_str(), times, 0), 0);
+       },
+       "new2"},
+      {"replaced by another file of the same size",
+       [&](const TestMachine& m) {
+         m.Write("c/WINDOWS/NEW.TMP", after);
+         fs::rename(m.Host("c/WINDOWS/NEW.TMP"), m.Host("c/WINDOWS/WIN.INI"));
+       },
+       "new2"},
+      {"grown", [&](const TestMachine& m) { m.Write("c/WINDOWS/WIN.INI", before + "k2=x\r\n[S]\r\n"); }, "old1"},
+      {"cut", [&](const TestMachine& m) { m.Write("c/WINDOWS/WIN.INI", "[S]\r\n"); }, "DEF"},
+      {"removed", [&](const TestMachine& m) { fs::remove(m.Host("c/WINDOWS/WIN.INI")); }, "DEF"},
+      {"a folder now", [&](const TestMachine& m) {
+         fs::remove(m.Host("c/WINDOWS/WIN.INI"));
+         fs::create_directory(m.Host("c/WINDOWS/WIN.INI"));
+       },
+       "DEF"},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(kMachine);
+    ASSERT_TRUE(m.opened());
+    m.Write("c/WINDOWS/WIN.INI", before);
+    settle();
+    EXPECT_EQ(Get("S", "k"), "old1") << c.what;
+    EXPECT_EQ(Get("S", "k"), "old1") << c.what;
+    c.change(m);
+    EXPECT_EQ(Get("S", "k"), c.value) << c.what;
+    if (fs::is_directory(m.Host("c/WINDOWS/WIN.INI"))) continue;
+    std::string onDrive = m.Exists("c/WINDOWS/WIN.INI") ? m.Read("c/WINDOWS/WIN.INI") : "";
+    settle();
+    EXPECT_EQ(Get("S", "k"), c.value) << c.what;
+    ASSERT_TRUE(WriteProfileString("T", "w", "1")) << c.what;
+    EXPECT_EQ(m.Read("c/WINDOWS/WIN.INI"), onDrive + (onDrive.empty() ? "" : "\r\n") + "[T]\r\nw=1\r\n") << c.what;
+    // Written behind the program's back right after its own write.
+    m.Write("c/WINDOWS/WIN.INI", "[T]\r\nw=2\r\n");
+    EXPECT_EQ(GetProfileInt("T", "w", 9), 2u) << c.what;
+  }
 }

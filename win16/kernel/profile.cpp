@@ -1,14 +1,15 @@
 // Profile strings: WIN.INI in the Windows directory and private profile files.
-// The file is read at every call and rewritten at every change, so what the
-// program sees is always what is on the drive; only the line concerned
-// changes. Names that would break the file's structure (a line end anywhere, a
-// key with '=' or starting with '[' or ';', a section with ']') are refused
-// rather than written.
+// The file is rewritten at every change and read again whenever it changed on
+// the drive, so what the program sees is always what is on the drive; only the
+// line concerned changes. Names that would break the file's structure (a line
+// end anywhere, a key with '=' or starting with '[' or ';', a section with ']')
+// are refused rather than written.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "../machine/internal.h"
@@ -26,13 +27,37 @@ bool ProfilePath(LPCSTR file, win16::ResolvedPath* out) {
   return win16::ResolveDosPath(name, out);
 }
 
+// The parsed contents of the profile files read, by host path, with the
+// version of the file they were read from.
+struct Parsed {
+  win16::detail::FileStamp stamp;
+  IniDocument doc;
+  size_t size = 0;
+};
+std::map<std::string, Parsed> parsed;
+
+void Remember(const std::filesystem::path& host, const win16::detail::FileStamp& stamp, const std::string& bytes) {
+  parsed[host.string()] = {stamp, IniDocument(bytes), bytes.size()};
+}
+
 IniDocument Load(const win16::ResolvedPath& path, size_t* size = nullptr) {
-  std::stringstream text;
-  std::error_code ec;
+  win16::detail::FileStamp stamp;
   // Anything but a plain file (a folder, a host pipe that would block) reads as empty.
-  if (std::filesystem::is_regular_file(path.host, ec))
-    if (std::ifstream in(path.host, std::ios::binary); in) text << in.rdbuf();
+  if (!win16::detail::StampFile(path.host, &stamp)) {
+    parsed.erase(path.host.string());
+    if (size) *size = 0;
+    return IniDocument();
+  }
+  if (auto it = parsed.find(path.host.string()); it != parsed.end() && SameVersion(it->second.stamp, stamp)) {
+    if (size) *size = it->second.size;
+    return it->second.doc;
+  }
+  std::stringstream text;
+  if (std::ifstream in(path.host, std::ios::binary); in) text << in.rdbuf();
   std::string bytes = text.str();
+  // Read after the stamp was taken: a change in between gives the next look a
+  // new stamp, and the file is read again.
+  Remember(path.host, stamp, bytes);
   if (size) *size = bytes.size();
   return IniDocument(bytes);
 }
@@ -129,6 +154,11 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       out.close();
       ok = static_cast<bool>(out);
+      win16::detail::FileStamp stamp;
+      if (ok && win16::detail::StampFile(path.host, &stamp))
+        Remember(path.host, stamp, bytes);
+      else
+        parsed.erase(path.host.string());
       if (ok && grow) win16::ConsumeDriveSpace(path.drive, grow);
       if (ok && bytes.size() < oldSize) win16::ReleaseDriveSpace(path.drive, oldSize - bytes.size());
     }

@@ -2,15 +2,17 @@
 // machine (the DOS path from ProgramPath()). A resource handle (HRSRC) names a
 // located entry of the file's resource table; LoadResource copies its bytes into
 // a moveable global memory block, which LockResource locks and FreeResource
-// frees. Every call re-reads the table and checks it against the file's length:
-// a damaged table makes every lookup fail; in a truncated file the resources
-// that still lie inside it are served and the others are not found.
+// frees. The table is read again whenever the file changed, and checked against
+// the file's length: a damaged table makes every lookup fail; in a truncated
+// file the resources that still lie inside it are served and the others are
+// not found.
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../machine/internal.h"
 #include "win16/kernel.h"
 #include "win16/machine.h"
 #include "win16/ne.h"
@@ -57,6 +59,31 @@ bool ProgramHostPath(std::string* host) {
   return true;
 }
 
+// The resource table of the image file last read, kept while the file stays
+// the same version; a table that failed to read is kept as a failure.
+struct Image {
+  std::string host;
+  win16::detail::FileStamp stamp;
+  bool ok = false;
+  win16::ne::ImageInfo info;
+};
+Image image;
+
+const win16::ne::ImageInfo* Table(const std::string& host) {
+  win16::detail::FileStamp stamp;
+  bool stamped = win16::detail::StampFile(host, &stamp);
+  if (!stamped || image.host != host || !SameVersion(image.stamp, stamp)) {
+    std::string error;
+    image.info = {};
+    image.ok = win16::ne::ReadImageFile(host, &image.info, &error, /*skipCut=*/true);
+    // Read after the stamp was taken: a change in between gives the next look
+    // a new stamp, and the table is read again.
+    image.host = stamped ? host : std::string();
+    image.stamp = stamp;
+  }
+  return image.ok ? &image.info : nullptr;
+}
+
 const Located* FromHandle(HRSRC h) {
   if (h == 0 || h > located.size()) return nullptr;
   return &located[h - 1];
@@ -67,11 +94,11 @@ const Located* FromHandle(HRSRC h) {
 HRSRC FindResource(HINSTANCE, LPCSTR lpszName, LPCSTR lpszType) {
   win16::ne::ResId name, type;
   if (!NameFromPointer(lpszName, &name) || !NameFromPointer(lpszType, &type)) return 0;
-  std::string host, error;
+  std::string host;
   if (!ProgramHostPath(&host)) return 0;
-  win16::ne::ImageInfo info;
-  if (!win16::ne::ReadImageFile(host, &info, &error, /*skipCut=*/true)) return 0;
-  const win16::ne::ResourceEntry* e = win16::ne::FindEntry(info, type, name);
+  const win16::ne::ImageInfo* info = Table(host);
+  if (!info) return 0;
+  const win16::ne::ResourceEntry* e = win16::ne::FindEntry(*info, type, name);
   if (!e) return 0;
   for (size_t i = 0; i < located.size(); i++)
     if (located[i].host == host && located[i].offset == e->offset && located[i].length == e->length)

@@ -52,6 +52,20 @@ struct DiskGeometry {
 };
 DiskGeometry DriveGeometry(char drive);
 
+// One version of a host file, for caches of what was read from it: any change
+// of its bytes moves its change time, and a replacement changes its inode.
+// `settled` when that change time lies more than the file clock's resolution
+// before the look, so that a later change cannot carry the same stamp.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0, size = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
+  bool settled = false;
+};
+// False when `host` is not a regular file (links followed).
+bool StampFile(const std::filesystem::path& host, FileStamp* out);
+// True when what was read at `cached` still holds for the file at `now`.
+bool SameVersion(const FileStamp& cached, const FileStamp& now);
+
 // Total bytes of global memory ([Machine] Memory), UINT64_MAX when unlimited.
 uint64_t MemoryLimit();
 
