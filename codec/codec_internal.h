@@ -45,7 +45,11 @@ void HuffRebuild(void);
 // finds the node a plain scan would. Indexes are size_t so that they address
 // the arrays without being widened at every step.
 static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
-  if (freq[l + 1] >= k) return l;
+  // Most runs are short: a few steps of the plain scan come first.
+  for (int n = 0; n < 8; n++) {
+    if (freq[l + 1] >= k) return l;
+    l++;
+  }
   size_t step = 1;
   size_t hi;
   for (;;) {
