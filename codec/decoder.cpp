@@ -174,7 +174,6 @@ static void SlowDecode(int32_t cbLimit) {
     if (fSinkFull) break;
     if (cbCodecOut >= cbProgressNext) CodecReportProgress(cbCodecOut, cbLimit);
   }
-
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "codec.h"
 #include "codec_internal.h"
@@ -15,6 +16,8 @@ Bytes Header(uint32_t n) {
   return {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
           static_cast<uint8_t>(n >> 24)};
 }
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes Cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -68,6 +71,43 @@ TEST(Encoder, ExactStreamsForSmallInputs) {
          b.Literal(0xE7);
          b.Literal(0x01);
        }},
+      // The zeros behind the data make the last key agree on 5 bytes; only 4 are left.
+      {"the last match is cut to the bytes left",
+       {'X', 0, 0, 0, 0, 'X', 0, 0, 0},
+       [](StreamBuilder& b) {
+         for (uint8_t c : Bytes{'X', 0, 0, 0, 0}) b.Literal(c);
+         b.Match(4, 4);
+       }},
+      // The third "abcd" meets the oldest first, then the nearer one of equal length.
+      {"of equally long matches the nearest wins",
+       Text("abcdXabcdYabcdZ"),
+       [](StreamBuilder& b) {
+         for (char c : std::string("abcdX")) b.Literal(static_cast<uint8_t>(c));
+         b.Match(4, 4);
+         b.Literal('Y');
+         b.Match(4, 4);
+         b.Literal('Z');
+       }},
+      {"a longer match wins over a nearer one",
+       Text("abcdeQabcdzabcdeS"),
+       [](StreamBuilder& b) {
+         for (char c : std::string("abcdeQ")) b.Literal(static_cast<uint8_t>(c));
+         b.Match(4, 5);
+         b.Literal('z');
+         b.Match(5, 10);
+         b.Literal('S');
+       }},
+      // The second copy agrees with the first on 30 bytes and takes its node, so
+      // the third finds only the second, although the first agrees on 31.
+      {"a match of 24 or more replaces the older position",
+       Text("0123456789abcdefghijklmnopqrstx0123456789abcdefghijklmnopqrsty0123456789abcdefghijklmnopqrstx"),
+       [](StreamBuilder& b) {
+         for (char c : std::string("0123456789abcdefghijklmnopqrstx")) b.Literal(static_cast<uint8_t>(c));
+         b.Match(30, 30);
+         b.Literal('y');
+         b.Match(30, 30);
+         b.Literal('x');
+       }},
   };
   for (const auto& c : cases) {
     Bytes want;
@@ -77,6 +117,7 @@ TEST(Encoder, ExactStreamsForSmallInputs) {
       want = Cat(Header(static_cast<uint32_t>(c.data.size())), b.Finish());
     }
     EXPECT_EQ(Encode(c.data), want) << c.name;
+    EXPECT_EQ(RefEncode(c.data), want) << c.name;
   }
 }
 
