@@ -18,7 +18,7 @@ std::vector<uint8_t> LightImage(std::string* error) {
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   win16::ne::ImageInfo info;
   if (!win16::ne::ReadImage(bytes, &info, error)) return {};
-  win16::ne::ImageSpec layout;
+  win16::ne::ImageLayout layout;
   layout.moduleName = "INSTALL";
   layout.fileLength = static_cast<uint32_t>(image.size());
   for (const auto& entry : info.resources) {

@@ -25,8 +25,8 @@ Resource Res(ResId type, ResId name, std::vector<uint8_t> data) {
   return r;
 }
 
-ImageSpec SmallSpec(uint16_t shift = 4) {
-  ImageSpec s;
+ImageLayout SmallLayout(uint16_t shift = 4) {
+  ImageLayout s;
   s.moduleName = "Sample";
   s.description = "a small image";
   s.alignShift = shift;
@@ -44,7 +44,7 @@ ImageSpec SmallSpec(uint16_t shift = 4) {
   return s;
 }
 
-std::vector<uint8_t> Write(const ImageSpec& s) {
+std::vector<uint8_t> Write(const ImageLayout& s) {
   std::vector<uint8_t> out;
   std::string error;
   EXPECT_TRUE(WriteImage(s, &out, &error)) << error;
@@ -56,15 +56,15 @@ std::vector<uint8_t> Write(const ImageSpec& s) {
 TEST(NeImage, RoundTripsResourcesAtEveryAlignment) {
   for (uint16_t shift : {1, 3, 4, 9}) {
     SCOPED_TRACE(shift);
-    const ImageSpec spec = SmallSpec(shift);
-    const std::vector<uint8_t> file = Write(spec);
+    const ImageLayout layout = SmallLayout(shift);
+    const std::vector<uint8_t> file = Write(layout);
     ImageInfo info;
     std::string error;
     ASSERT_TRUE(ReadImage(file, &info, &error)) << error;
     EXPECT_EQ(info.moduleName, "SAMPLE");
     EXPECT_EQ(info.description, "a small image");
     EXPECT_EQ(info.resourceShift, shift);
-    ASSERT_EQ(info.resources.size(), spec.resources.size());
+    ASSERT_EQ(info.resources.size(), layout.resources.size());
     ASSERT_EQ(info.segments.size(), 1u);
     const SegmentEntry& seg = info.segments[0];
     EXPECT_EQ(file[seg.offset], 0x9A);
@@ -73,7 +73,7 @@ TEST(NeImage, RoundTripsResourcesAtEveryAlignment) {
     // The fixup record follows the data: count, far pointer, imported ordinal, offset, module, ordinal.
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + seg.offset + seg.length, file.begin() + seg.offset + seg.length + 10),
               (std::vector<uint8_t>{1, 0, 3, 1, 1, 0, 2, 0, 5, 0}));
-    for (const Resource& r : spec.resources) {
+    for (const Resource& r : layout.resources) {
       const ResourceEntry* e = FindEntry(info, r.type, r.name);
       ASSERT_NE(e, nullptr) << r.type.ToString(true) << " " << r.name.ToString();
       EXPECT_EQ(e->offset % (1u << shift), 0u);
@@ -86,7 +86,7 @@ TEST(NeImage, RoundTripsResourcesAtEveryAlignment) {
 }
 
 TEST(NeImage, NamesMatchWithoutRegardToCaseAndIdsAreNotNames) {
-  const std::vector<uint8_t> file = Write(SmallSpec());
+  const std::vector<uint8_t> file = Write(SmallLayout());
   ImageInfo info;
   std::string error;
   ASSERT_TRUE(ReadImage(file, &info, &error)) << error;
@@ -98,7 +98,7 @@ TEST(NeImage, NamesMatchWithoutRegardToCaseAndIdsAreNotNames) {
 }
 
 TEST(NeImage, HeaderFieldsAreThoseOfAWindowsProgram) {
-  const std::vector<uint8_t> file = Write(SmallSpec());
+  const std::vector<uint8_t> file = Write(SmallLayout());
   ASSERT_EQ(file[0], 'M');
   ASSERT_EQ(file[1], 'Z');
   EXPECT_EQ(Get16(file, 0x18), 0x40);  // relocation table offset marks a new-format executable
@@ -115,41 +115,41 @@ TEST(NeImage, HeaderFieldsAreThoseOfAWindowsProgram) {
 }
 
 TEST(NeImage, PaddingAndTheFixedLength) {
-  ImageSpec spec = SmallSpec();
-  spec.fileLength = 4096;
-  EXPECT_EQ(Write(spec).size(), 4096u);
+  ImageLayout layout = SmallLayout();
+  layout.fileLength = 4096;
+  EXPECT_EQ(Write(layout).size(), 4096u);
 
-  spec.fileLength = 300;
+  layout.fileLength = 300;
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_FALSE(WriteImage(spec, &out, &error));
+  EXPECT_FALSE(WriteImage(layout, &out, &error));
   EXPECT_NE(error.find("more than its fixed length of 300"), std::string::npos) << error;
 }
 
 TEST(NeImage, WriterRefusesWhatTheFormatCannotHold) {
   struct Case {
     const char* what;
-    std::function<void(ImageSpec&)> change;
+    std::function<void(ImageLayout&)> change;
     const char* reason;
   } cases[] = {
-      {"duplicate", [](ImageSpec& s) { s.resources.push_back(s.resources[0]); }, "defined twice"},
-      {"no module name", [](ImageSpec& s) { s.moduleName.clear(); }, "module name"},
+      {"duplicate", [](ImageLayout& s) { s.resources.push_back(s.resources[0]); }, "defined twice"},
+      {"no module name", [](ImageLayout& s) { s.moduleName.clear(); }, "module name"},
       {"resource too large for the shift",
-       [](ImageSpec& s) {
+       [](ImageLayout& s) {
          s.alignShift = 1;
          s.resources[0].data.resize(0x20000);
        },
        "too large"},
-      {"export in a missing segment", [](ImageSpec& s) { s.exports.push_back({"X", 3, 0}); }, "segment"},
-      {"relocation past its segment", [](ImageSpec& s) { s.segments[0].relocations[0].offset = 3; }, "relocation"},
-      {"relocation to no module", [](ImageSpec& s) { s.segments[0].relocations[0].module = 3; }, "relocation"},
+      {"export in a missing segment", [](ImageLayout& s) { s.exports.push_back({"X", 3, 0}); }, "segment"},
+      {"relocation past its segment", [](ImageLayout& s) { s.segments[0].relocations[0].offset = 3; }, "relocation"},
+      {"relocation to no module", [](ImageLayout& s) { s.segments[0].relocations[0].module = 3; }, "relocation"},
   };
   for (const auto& c : cases) {
-    ImageSpec spec = SmallSpec();
-    c.change(spec);
+    ImageLayout layout = SmallLayout();
+    c.change(layout);
     std::vector<uint8_t> out;
     std::string error;
-    EXPECT_FALSE(WriteImage(spec, &out, &error)) << c.what;
+    EXPECT_FALSE(WriteImage(layout, &out, &error)) << c.what;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
   }
 }
@@ -157,7 +157,7 @@ TEST(NeImage, WriterRefusesWhatTheFormatCannotHold) {
 // Damaged images: each case spoils a valid image; the reader must refuse it
 // with a reason, without reading outside the buffer (the sanitizers watch).
 TEST(NeImage, DamagedImagesAreRefusedWithAReason) {
-  const std::vector<uint8_t> good = Write(SmallSpec());
+  const std::vector<uint8_t> good = Write(SmallLayout());
   const uint32_t ne = Get32(good, 0x3C);
   const uint16_t rsrc = uint16_t(ne + Get16(good, ne + 0x24));
   const size_t firstName = rsrc + 2 + 8;  // the first NAMEINFO
@@ -208,7 +208,7 @@ TEST(NeImage, DamagedImagesAreRefusedWithAReason) {
 // Every cut of a valid image: refused, or (when cut resources may be skipped)
 // read with only resources that lie inside what is left.
 TEST(NeImage, EveryTruncationIsRefusedOrStillConsistent) {
-  const std::vector<uint8_t> good = Write(SmallSpec());
+  const std::vector<uint8_t> good = Write(SmallLayout());
   size_t servedWithCut = 0;
   for (bool skipCut : {false, true})
     for (size_t n = 0; n < good.size(); n++) {

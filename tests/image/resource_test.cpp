@@ -88,18 +88,18 @@ TEST_F(Resources, MessageTableLoadsAndGivesEachEntry) {
 
 // Only the offsets locate a text: gaps between texts are never read.
 TEST_F(Resources, MessageTextsNeedNotBeContiguous) {
-  win16::ne::ImageSpec spec;
-  spec.moduleName = "INSTALL";
+  win16::ne::ImageLayout layout;
+  layout.moduleName = "INSTALL";
   win16::ne::Resource r;
   r.type = ResId::Int(300);
   r.name = ResId::Int(1);
   r.data = {3, 0, 20, 0, 8, 0, 40, 0, 'x', 'y', 0, 0, 'J', 'U', 'N', 'K', 0, 0, 0, 0, 'f', 'i', 'r', 's', 't', 0};
   r.data.resize(40, 0xEE);
   r.data.insert(r.data.end(), {'t', 'h', 'i', 'r', 'd', 0});
-  spec.resources.push_back(r);
+  layout.resources.push_back(r);
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(win16::ne::WriteImage(spec, &bytes, &error)) << error;
+  ASSERT_TRUE(win16::ne::WriteImage(layout, &bytes, &error)) << error;
   Install(bytes);
   HGLOBAL h = 0;
   LPSTR table = LoadMessageTable(kInst, MAKEINTRESOURCE(1), &h);

@@ -319,7 +319,7 @@ TEST(Install, InstallerFileShorterThanTheImageHasNothingAttached) {
 
 // The image with its message strings replaced by `table`.
 std::string WithMessageTable(const BuiltResources& built, const std::vector<uint8_t>& table) {
-  win16::ne::ImageSpec layout;
+  win16::ne::ImageLayout layout;
   layout.moduleName = "INSTALL";
   layout.fileLength = 99840;
   for (const auto& entry : built.info.resources) {
@@ -372,7 +372,7 @@ TEST(Install, DamagedMessageStringsEndTheInstallerQuietly) {
 
 TEST(Install, WithoutItsMessageStringsTheInstallerEndsQuietly) {
   BuiltResources built;
-  win16::ne::ImageSpec layout;
+  win16::ne::ImageLayout layout;
   layout.moduleName = "INSTALL";
   layout.fileLength = 99840;
   for (const auto& entry : built.info.resources) {

@@ -293,7 +293,7 @@ TEST_F(Shell, TruncatedCompressedResourceIsAFailure) {
   std::string image = scenario::BuiltImage();
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   ASSERT_TRUE(win16::ne::ReadImage(bytes, &info, &error)) << error;
-  win16::ne::ImageSpec layout;
+  win16::ne::ImageLayout layout;
   layout.moduleName = "INSTALL";
   for (const auto& entry : info.resources) {
     if (!entry.type.isInt() || entry.type.id != 300) continue;

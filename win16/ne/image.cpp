@@ -159,29 +159,29 @@ std::string ResId::ToString(bool isType) const {
   return std::to_string(id);
 }
 
-bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* error) {
-  if (!NameOk(spec.moduleName, error, "the module name")) return false;
-  if (spec.description.size() > 255) return *error = "the description is over 255 characters", false;
-  if (spec.alignShift < 1 || spec.alignShift > 12) return *error = "the alignment shift must be 1 to 12", false;
-  if (spec.segments.size() > 254) return *error = "too many segments", false;
-  if (spec.autoDataSegment > spec.segments.size() || spec.entrySegment > spec.segments.size())
+bool WriteImage(const ImageLayout& layout, std::vector<uint8_t>* out, std::string* error) {
+  if (!NameOk(layout.moduleName, error, "the module name")) return false;
+  if (layout.description.size() > 255) return *error = "the description is over 255 characters", false;
+  if (layout.alignShift < 1 || layout.alignShift > 12) return *error = "the alignment shift must be 1 to 12", false;
+  if (layout.segments.size() > 254) return *error = "too many segments", false;
+  if (layout.autoDataSegment > layout.segments.size() || layout.entrySegment > layout.segments.size())
     return *error = "the entry or data segment does not exist", false;
-  for (const auto& e : spec.exports) {
+  for (const auto& e : layout.exports) {
     if (!NameOk(e.name, error, "an exported name")) return false;
-    if (e.segment < 1 || e.segment > spec.segments.size())
+    if (e.segment < 1 || e.segment > layout.segments.size())
       return *error = "export " + e.name + " names a segment that does not exist", false;
   }
-  for (const auto& m : spec.imports)
+  for (const auto& m : layout.imports)
     if (!NameOk(m, error, "an imported module name")) return false;
-  for (const auto& s : spec.segments) {
+  for (const auto& s : layout.segments) {
     if (s.data.size() > 0x10000) return *error = "a segment is over 64 KB", false;
     if (s.relocations.size() > 0xFFFF) return *error = "a segment has too many relocations", false;
     for (const auto& r : s.relocations)
-      if (size_t(r.offset) + 4 > s.data.size() || r.module < 1 || r.module > spec.imports.size())
+      if (size_t(r.offset) + 4 > s.data.size() || r.module < 1 || r.module > layout.imports.size())
         return *error = "a relocation points outside its segment or names no imported module", false;
   }
 
-  const uint32_t unit = 1u << spec.alignShift;
+  const uint32_t unit = 1u << layout.alignShift;
   Writer w;
   WriteStub(w);
   const size_t ne = w.b.size();
@@ -189,7 +189,7 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
 
   // Segment table; the sector offsets are patched once the data is placed.
   const size_t segTab = w.b.size();
-  for (const auto& s : spec.segments) {
+  for (const auto& s : layout.segments) {
     w.u16(0);
     w.u16(uint16_t(s.data.size()));  // 0 means 64 KB
     w.u16(uint16_t(s.relocations.empty() ? s.flags & ~kSegRelocInfo : s.flags | kSegRelocInfo));
@@ -199,7 +199,7 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
   // Resource table, types in order of first appearance.
   const size_t rsrcTab = w.b.size();
   std::vector<ResId> types;
-  for (const auto& r : spec.resources) {
+  for (const auto& r : layout.resources) {
     if (r.type.isInt() ? r.type.id > 0x7FFF : !NameOk(r.type.name, error, "a resource type name")) {
       if (error->empty()) *error = "bad resource type";
       return false;
@@ -208,34 +208,34 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
       if (error->empty()) *error = "bad resource name";
       return false;
     }
-    if (r.data.size() > (size_t(0xFFFF) << spec.alignShift))
+    if (r.data.size() > (size_t(0xFFFF) << layout.alignShift))
       return *error = "resource " + r.type.ToString(true) + " " + r.name.ToString() + " is too large", false;
-    for (const auto& o : spec.resources) {
+    for (const auto& o : layout.resources) {
       if (&o == &r) break;
       if (o.type == r.type && o.name == r.name)
         return *error = "resource " + r.type.ToString(true) + " " + r.name.ToString() + " is defined twice", false;
     }
     if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
   }
-  std::vector<size_t> dataSlots(spec.resources.size());
+  std::vector<size_t> dataSlots(layout.resources.size());
   std::vector<std::pair<size_t, std::string>> namePatches;  // where a name offset goes, which name
-  if (!spec.resources.empty()) {
-    w.u16(spec.alignShift);
+  if (!layout.resources.empty()) {
+    w.u16(layout.alignShift);
     for (const auto& t : types) {
       size_t count = 0;
-      for (const auto& r : spec.resources) count += r.type == t;
+      for (const auto& r : layout.resources) count += r.type == t;
       if (t.isInt())
         w.u16(uint16_t(0x8000 | t.id));
       else
         namePatches.emplace_back(w.b.size(), t.name), w.u16(0);
       w.u16(uint16_t(count));
       w.u32(0);
-      for (size_t i = 0; i < spec.resources.size(); i++) {
-        const auto& r = spec.resources[i];
+      for (size_t i = 0; i < layout.resources.size(); i++) {
+        const auto& r = layout.resources[i];
         if (!(r.type == t)) continue;
         dataSlots[i] = w.b.size();
         w.u16(0);
-        w.u16(uint16_t((r.data.size() + unit - 1) >> spec.alignShift));
+        w.u16(uint16_t((r.data.size() + unit - 1) >> layout.alignShift));
         w.u16(r.flags);
         if (r.name.isInt())
           w.u16(uint16_t(0x8000 | r.name.id));
@@ -258,47 +258,47 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
   }
 
   const size_t resNameTab = w.b.size();
-  w.pascal(Upper(spec.moduleName));
+  w.pascal(Upper(layout.moduleName));
   w.u16(0);
-  for (size_t i = 0; i < spec.exports.size(); i++) w.pascal(Upper(spec.exports[i].name)), w.u16(uint16_t(i + 1));
+  for (size_t i = 0; i < layout.exports.size(); i++) w.pascal(Upper(layout.exports[i].name)), w.u16(uint16_t(i + 1));
   w.u8(0);
 
   const size_t modRefTab = w.b.size();
-  w.b.resize(w.b.size() + 2 * spec.imports.size(), 0);
+  w.b.resize(w.b.size() + 2 * layout.imports.size(), 0);
   const size_t impNameTab = w.b.size();
   w.u8(0);  // offset 0 of the imported names is an empty name
-  for (size_t i = 0; i < spec.imports.size(); i++) {
+  for (size_t i = 0; i < layout.imports.size(); i++) {
     w.put16(modRefTab + 2 * i, uint16_t(w.b.size() - impNameTab));
-    w.pascal(Upper(spec.imports[i]));
+    w.pascal(Upper(layout.imports[i]));
   }
 
   // Entry table: bundles of fixed-segment entries, one bundle per run of the same segment.
   const size_t entryTab = w.b.size();
-  for (size_t i = 0; i < spec.exports.size();) {
+  for (size_t i = 0; i < layout.exports.size();) {
     size_t j = i;
-    while (j < spec.exports.size() && j - i < 255 && spec.exports[j].segment == spec.exports[i].segment) j++;
+    while (j < layout.exports.size() && j - i < 255 && layout.exports[j].segment == layout.exports[i].segment) j++;
     w.u8(uint8_t(j - i));
-    w.u8(uint8_t(spec.exports[i].segment));
-    for (; i < j; i++) w.u8(0x01), w.u16(spec.exports[i].offset);  // exported, shared data
+    w.u8(uint8_t(layout.exports[i].segment));
+    for (; i < j; i++) w.u8(0x01), w.u16(layout.exports[i].offset);  // exported, shared data
   }
   w.u8(0);
   const size_t entryLen = w.b.size() - entryTab;
 
   const size_t nonResTab = w.b.size();
-  w.pascal(spec.description);
+  w.pascal(layout.description);
   w.u16(0);
   w.u8(0);
   const size_t nonResLen = w.b.size() - nonResTab;
 
   if (w.b.size() - ne > kMaxTable) return *error = "the header tables exceed 64 KB", false;
 
-  for (size_t i = 0; i < spec.segments.size(); i++) {
-    const auto& s = spec.segments[i];
+  for (size_t i = 0; i < layout.segments.size(); i++) {
+    const auto& s = layout.segments[i];
     if (s.data.empty()) continue;
     w.align(unit);
-    if ((w.b.size() >> spec.alignShift) > 0xFFFF)
+    if ((w.b.size() >> layout.alignShift) > 0xFFFF)
       return *error = "the segments lie beyond what the alignment shift can address", false;
-    w.put16(segTab + 8 * i, uint16_t(w.b.size() >> spec.alignShift));
+    w.put16(segTab + 8 * i, uint16_t(w.b.size() >> layout.alignShift));
     w.bytes(s.data.data(), s.data.size());
     if (!s.relocations.empty()) {
       w.u16(uint16_t(s.relocations.size()));
@@ -311,12 +311,12 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
       }
     }
   }
-  for (size_t i = 0; i < spec.resources.size(); i++) {
-    const auto& r = spec.resources[i];
+  for (size_t i = 0; i < layout.resources.size(); i++) {
+    const auto& r = layout.resources[i];
     w.align(unit);
-    if ((w.b.size() >> spec.alignShift) > 0xFFFF)
+    if ((w.b.size() >> layout.alignShift) > 0xFFFF)
       return *error = "the resources lie beyond what the alignment shift can address", false;
-    w.put16(dataSlots[i], uint16_t(w.b.size() >> spec.alignShift));
+    w.put16(dataSlots[i], uint16_t(w.b.size() >> layout.alignShift));
     w.bytes(r.data.data(), r.data.size());
     w.align(unit);
   }
@@ -331,14 +331,14 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
   H16(uint16_t(entryTab - ne));
   H16(uint16_t(entryLen));
   H32(0);  // CRC
-  H16(spec.flags);
-  H16(spec.autoDataSegment);
-  H16(spec.heapSize);
-  H16(spec.stackSize);
-  H32((uint32_t(spec.entrySegment) << 16) | spec.entryOffset);  // CS:IP
-  H32((uint32_t(spec.autoDataSegment) << 16) | 0);               // SS:SP, SP 0 = top of the data segment
-  H16(uint16_t(spec.segments.size()));
-  H16(uint16_t(spec.imports.size()));
+  H16(layout.flags);
+  H16(layout.autoDataSegment);
+  H16(layout.heapSize);
+  H16(layout.stackSize);
+  H32((uint32_t(layout.entrySegment) << 16) | layout.entryOffset);  // CS:IP
+  H32((uint32_t(layout.autoDataSegment) << 16) | 0);               // SS:SP, SP 0 = top of the data segment
+  H16(uint16_t(layout.segments.size()));
+  H16(uint16_t(layout.imports.size()));
   H16(uint16_t(nonResLen));
   H16(uint16_t(segTab - ne));
   H16(uint16_t(rsrcTab - ne));
@@ -347,21 +347,21 @@ bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* e
   H16(uint16_t(impNameTab - ne));
   H32(uint32_t(nonResTab));
   H16(0);  // movable entries: every entry is in a fixed-segment bundle
-  H16(spec.alignShift);
-  H16(uint16_t(spec.resources.size()));
+  H16(layout.alignShift);
+  H16(uint16_t(layout.resources.size()));
   H8(2);     // target: Windows
   H8(0);  // other flags
   H16(0), H16(0);  // gangload area
   H16(0);          // minimum code swap area
   H16(0x030A);     // expected Windows version 3.10
 
-  if (spec.fileLength) {
-    if (w.b.size() > spec.fileLength)
+  if (layout.fileLength) {
+    if (w.b.size() > layout.fileLength)
       return *error = "the image needs " + std::to_string(w.b.size()) + " bytes, more than its fixed length of " +
-                      std::to_string(spec.fileLength) + " (" + std::to_string(w.b.size() - spec.fileLength) +
+                      std::to_string(layout.fileLength) + " (" + std::to_string(w.b.size() - layout.fileLength) +
                       " bytes too many)",
              false;
-    w.b.resize(spec.fileLength, 0);
+    w.b.resize(layout.fileLength, 0);
   }
   *out = std::move(w.b);
   return true;

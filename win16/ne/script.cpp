@@ -162,8 +162,8 @@ class Compiler {
     }
     if (in.bad()) return *error = "cannot read the resource script " + path, false;
     if (block_ != Block::kNone) return *error = path_ + ": the script ends inside a block (missing 'end')", false;
-    if (spec_.moduleName.empty()) return *error = path_ + ": no 'image' statement", false;
-    if (!WriteImage(spec_, out, &error_)) return *error = path_ + ": " + error_, false;
+    if (layout_.moduleName.empty()) return *error = path_ + ": no 'image' statement", false;
+    if (!WriteImage(layout_, out, &error_)) return *error = path_ + ": " + error_, false;
     return true;
   }
 
@@ -277,7 +277,7 @@ class Compiler {
     r.name = name;
     r.flags = flags;
     r.data = std::move(data);
-    spec_.resources.push_back(std::move(r));
+    layout_.resources.push_back(std::move(r));
     return true;
   }
 
@@ -303,31 +303,31 @@ class Compiler {
     }
     if (w == "image") {
       if (!Count(t, 2, "image MODULE")) return false;
-      if (!spec_.moduleName.empty()) return Fail("a second 'image' statement");
-      spec_.moduleName = t[1].text;
+      if (!layout_.moduleName.empty()) return Fail("a second 'image' statement");
+      layout_.moduleName = t[1].text;
       return true;
     }
-    if (spec_.moduleName.empty()) return Fail("the script must start with 'image MODULE'");
-    if (w == "description") return Count(t, 2, "description \"TEXT\"") && Str(t[1], &spec_.description);
-    if (w == "length") return Count(t, 2, "length BYTES") && Num(t[1], 1, 0x7FFFFFFF, &spec_.fileLength);
-    if (w == "align") return Count(t, 2, "align SHIFT") && Num(t[1], 1, 12, &spec_.alignShift);
-    if (w == "heap") return Count(t, 2, "heap BYTES") && Num(t[1], 0, 0xFFFF, &spec_.heapSize);
-    if (w == "stack") return Count(t, 2, "stack BYTES") && Num(t[1], 0, 0xFFFF, &spec_.stackSize);
+    if (layout_.moduleName.empty()) return Fail("the script must start with 'image MODULE'");
+    if (w == "description") return Count(t, 2, "description \"TEXT\"") && Str(t[1], &layout_.description);
+    if (w == "length") return Count(t, 2, "length BYTES") && Num(t[1], 1, 0x7FFFFFFF, &layout_.fileLength);
+    if (w == "align") return Count(t, 2, "align SHIFT") && Num(t[1], 1, 12, &layout_.alignShift);
+    if (w == "heap") return Count(t, 2, "heap BYTES") && Num(t[1], 0, 0xFFFF, &layout_.heapSize);
+    if (w == "stack") return Count(t, 2, "stack BYTES") && Num(t[1], 0, 0xFFFF, &layout_.stackSize);
     if (w == "import") {
       if (t.size() < 2) return Fail("usage: import MODULE...");
-      for (size_t i = 1; i < t.size(); i++) spec_.imports.push_back(t[i].text);
+      for (size_t i = 1; i < t.size(); i++) layout_.imports.push_back(t[i].text);
       return true;
     }
     if (w == "entry")
-      return Count(t, 3, "entry SEGMENT OFFSET") && Num(t[1], 1, 254, &spec_.entrySegment) &&
-             Num(t[2], 0, 0xFFFF, &spec_.entryOffset);
-    if (w == "data") return Count(t, 2, "data SEGMENT") && Num(t[1], 1, 254, &spec_.autoDataSegment);
+      return Count(t, 3, "entry SEGMENT OFFSET") && Num(t[1], 1, 254, &layout_.entrySegment) &&
+             Num(t[2], 0, 0xFFFF, &layout_.entryOffset);
+    if (w == "data") return Count(t, 2, "data SEGMENT") && Num(t[1], 1, 254, &layout_.autoDataSegment);
     if (w == "export") {
       Export e;
       if (!Count(t, 4, "export NAME SEGMENT OFFSET")) return false;
       e.name = t[1].text;
       return Num(t[2], 1, 254, &e.segment) && Num(t[3], 0, 0xFFFF, &e.offset) &&
-             (spec_.exports.push_back(e), true);
+             (layout_.exports.push_back(e), true);
     }
     if (w == "segment") {
       if (t.size() < 2 || (t[1].text != "code" && t[1].text != "data"))
@@ -417,10 +417,10 @@ class Compiler {
       // a few modules, the ordinals a small set, as in a program's calls.
       Random pick(seed ^ 0x5A5A);
       for (uint16_t at : farCalls) {
-        if (spec_.imports.empty() || d.size() + at > 0xFFFF) break;
+        if (layout_.imports.empty() || d.size() + at > 0xFFFF) break;
         Relocation rel;
         rel.offset = uint16_t(d.size() + at);
-        rel.module = uint16_t(1 + pick.Below(uint32_t(spec_.imports.size())));
+        rel.module = uint16_t(1 + pick.Below(uint32_t(layout_.imports.size())));
         rel.ordinal = uint16_t(1 + pick.Below(24) * 3 + pick.Below(3));
         segment_.relocations.push_back(rel);
       }
@@ -498,8 +498,8 @@ class Compiler {
     switch (block_) {
       case Block::kNone: return Fail("'end' outside a block");
       case Block::kSegment:
-        if (spec_.segments.size() >= 254) return Fail("too many segments");
-        spec_.segments.push_back(std::move(segment_));
+        if (layout_.segments.size() >= 254) return Fail("too many segments");
+        layout_.segments.push_back(std::move(segment_));
         break;
       case Block::kMessages:
         if (!BuildMessageTable(messages_, messageLength_, &bytes, &error_)) return false;
@@ -520,7 +520,7 @@ class Compiler {
   fs::path dir_;
   int lineNo_ = 0;
   std::string error_;
-  ImageSpec spec_;
+  ImageLayout layout_;
   Block block_ = Block::kNone;
   Segment segment_;
   ResId blockType_, blockName_;

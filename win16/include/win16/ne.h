@@ -91,7 +91,7 @@ struct Resource {
   std::vector<uint8_t> data;
 };
 
-struct ImageSpec {
+struct ImageLayout {
   std::string moduleName;   // the first resident name
   std::string description;  // the first non-resident name
   uint16_t alignShift = 4;  // file alignment of segments and resources: 1 << alignShift bytes
@@ -110,7 +110,7 @@ struct ImageSpec {
 
 // Lays out the image. False with a reason (a table over 64 KB, a resource that
 // does not fit into fileLength, a name too long, ...).
-bool WriteImage(const ImageSpec& spec, std::vector<uint8_t>* out, std::string* error);
+bool WriteImage(const ImageLayout& layout, std::vector<uint8_t>* out, std::string* error);
 
 // --- Reading ------------------------------------------------------------------
 
