@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <cstdlib>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,9 +18,24 @@ namespace {
 
 const std::string kTool = std::string(HC_BINARY_DIR) + "/tools/hclzh/hclzh";
 
-// Files of one test, apart from those of tests that run at the same time.
+// Files of one test, apart from those of tests that run at the same time,
+// also in other build folders: each process works in a folder of its own,
+// removed when the process ends.
 std::string Path(const std::string& name) {
-  return testing::TempDir() + "hclzh_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  struct Folder {
+    std::filesystem::path dir;
+    Folder() {
+      std::string tmpl = testing::TempDir() + "hclzh-XXXXXX";
+      dir = mkdtemp(tmpl.data()) ? tmpl : testing::TempDir();
+    }
+    ~Folder() {
+      std::error_code ec;
+      if (dir != testing::TempDir()) std::filesystem::remove_all(dir, ec);
+    }
+  };
+  static Folder folder;
+  return (folder.dir / (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name))
+      .string();
 }
 
 struct Outcome {
