@@ -37,12 +37,22 @@ int RunTool(const std::string& cmd, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A scratch folder of this test's own: ctest runs the tests in parallel.
+// A scratch folder of this test's own (ctest runs the tests in parallel),
+// removed when the process ends.
 std::string TestDir() {
+  struct Folders {
+    std::vector<std::filesystem::path> made;
+    ~Folders() {
+      std::error_code ec;
+      for (const auto& dir : made) std::filesystem::remove_all(dir, ec);
+    }
+  };
+  static Folders folders;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
                                     (std::string("image_") + info->name() + "_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
+  folders.made.push_back(dir);
   return dir.string() + "/";
 }
 
