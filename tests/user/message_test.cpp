@@ -13,6 +13,16 @@ class MessageTest : public UserTest {
     return CreateWindow(cls, "", style, 0, 0, 50, 50, parent, id, win16::TaskInstance(win16::CurrentTask()),
                         nullptr);
   }
+  // A service task of `module` with one window of its own class `cls` in *wnd.
+  HTASK StartServer(const char* module, const char* cls, HWND* wnd) {
+    win16::TaskStart start;
+    start.module = module;
+    HTASK task = win16::StartServiceTask(start);
+    win16::TaskScope scope(task);
+    EXPECT_TRUE(RegisterTestClass(cls, win16::TaskInstance(task)));
+    *wnd = Make(cls);
+    return task;
+  }
 };
 
 TEST_F(MessageTest, RetrievalOrder) {
@@ -70,15 +80,8 @@ TEST_F(MessageTest, PostingToAWindowThatIsGone) {
 
 // SendMessage calls the procedure at once, in the receiver's task, nesting freely.
 TEST_F(MessageTest, SendRunsInTheReceiversTask) {
-  win16::TaskStart start;
-  start.module = "SERVER";
-  HTASK server = win16::StartServiceTask(start);
   HWND srv;
-  {
-    win16::TaskScope scope(server);
-    ASSERT_TRUE(RegisterTestClass("SRV", win16::TaskInstance(server)));
-    srv = Make("SRV");
-  }
+  HTASK server = StartServer("SERVER", "SRV", &srv);
   ASSERT_TRUE(RegisterTestClass("CLI", inst()));
   HWND cli = Make("CLI");
   HTASK me = win16::CurrentTask();
@@ -100,15 +103,8 @@ TEST_F(MessageTest, SendRunsInTheReceiversTask) {
 }
 
 TEST_F(MessageTest, BroadcastReachesEveryTopLevelWindow) {
-  win16::TaskStart start;
-  start.module = "OTHER";
-  HTASK other = win16::StartServiceTask(start);
   HWND hidden;
-  {
-    win16::TaskScope scope(other);
-    ASSERT_TRUE(RegisterTestClass("B", win16::TaskInstance(other)));
-    hidden = Make("B");
-  }
+  StartServer("OTHER", "B", &hidden);
   ASSERT_TRUE(RegisterTestClass("B", inst()));
   HWND mine = Make("B", WS_OVERLAPPED | WS_VISIBLE);
   HWND disabled = Make("B", WS_OVERLAPPED | WS_DISABLED);
@@ -138,15 +134,8 @@ TEST_F(MessageTest, BroadcastReachesEveryTopLevelWindow) {
 // the server's posted answer then reaches the client's loop.
 TEST_F(MessageTest, ServiceTaskRunsWhileTheClientWaits) {
   constexpr UINT kInitiate = WM_DDE_INITIATE, kAck = WM_DDE_ACK, kExecute = WM_DDE_EXECUTE;
-  win16::TaskStart start;
-  start.module = "SERVER";
-  HTASK server = win16::StartServiceTask(start);
   HWND srv;
-  {
-    win16::TaskScope scope(server);
-    ASSERT_TRUE(RegisterTestClass("SRV", win16::TaskInstance(server)));
-    srv = Make("SRV");
-  }
+  StartServer("SERVER", "SRV", &srv);
   ASSERT_TRUE(RegisterTestClass("CLI", inst()));
   HWND cli = Make("CLI");
   HWND answered = 0;
@@ -182,15 +171,8 @@ TEST_F(MessageTest, ServiceTaskRunsWhileTheClientWaits) {
 }
 
 TEST_F(MessageTest, ServiceTaskEndsOnItsQuitMessage) {
-  win16::TaskStart start;
-  start.module = "SERVER";
-  HTASK server = win16::StartServiceTask(start);
   HWND srv;
-  {
-    win16::TaskScope scope(server);
-    ASSERT_TRUE(RegisterTestClass("SRV", win16::TaskInstance(server)));
-    srv = Make("SRV");
-  }
+  HTASK server = StartServer("SERVER", "SRV", &srv);
   gHandler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (hwnd == srv && msg == WM_USER) PostQuitMessage(0);
     return std::nullopt;
