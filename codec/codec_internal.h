@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "codec.h"
 
@@ -45,11 +48,29 @@ void HuffRebuild(void);
 // finds the node a plain scan would. Indexes are size_t so that they address
 // the arrays without being widened at every step.
 static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
-  // Most runs are short: a few steps of the plain scan come first.
+  // Most runs are short: the next eight counts are tested at once first.
+#ifdef __SSE2__
+  if (l + 8 <= NODE_COUNT) {
+    // Counts are at most 0x8000 below the sentinel, so flipping the top bit
+    // orders them as signed values.
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i next = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + l + 1)), bias);
+    __m128i below = _mm_cmplt_epi16(next, _mm_xor_si128(_mm_set1_epi16(static_cast<short>(k)), bias));
+    unsigned notBelow = ~static_cast<unsigned>(_mm_movemask_epi8(below)) & 0xFFFFu;
+    if (notBelow != 0) return l + (static_cast<unsigned>(__builtin_ctz(notBelow)) >> 1);
+    l += 8;
+  } else {
+    for (int n = 0; n < 8; n++) {
+      if (freq[l + 1] >= k) return l;
+      l++;
+    }
+  }
+#else
   for (int n = 0; n < 8; n++) {
     if (freq[l + 1] >= k) return l;
     l++;
   }
+#endif
   size_t step = 1;
   size_t hi;
   for (;;) {
@@ -84,6 +105,24 @@ static inline void HuffCount(uint16_t* freq, const uint16_t* parent, size_t node
     if (k > freq[node + 1]) node = HuffTrade(node, k);
     node = parent[node];
   } while (node != 0);
+}
+
+// The climb along a path the coder already knows: path[0] is the root's
+// child and path[depth - 1] the symbol's leaf. Up to the first trade the
+// climb's nodes are the path's, so their counts need no chain of parent
+// loads; after a trade the climb goes on by the parent links.
+static inline void HuffCountPath(uint16_t* freq, const uint16_t* parent, const uint16_t* path, unsigned depth) {
+  do {
+    size_t node = path[--depth];
+    unsigned k = freq[node] + 1u;
+    freq[node] = static_cast<uint16_t>(k);
+    if (k > freq[node + 1]) {
+      node = parent[HuffTrade(node, k)];
+      if (node != 0) HuffCount(freq, parent, node);
+      return;
+    }
+  } while (depth != 0);
+  freq[ROOT_NODE]++;
 }
 
 // Byte source and sink.

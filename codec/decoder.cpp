@@ -277,18 +277,26 @@ void DecodeLoop(int32_t cbLimit) {
     }
   };
 
+  uint16_t path[NODE_COUNT];
   while (count < limit && !writeFailed) {
     unsigned c = child[ROOT_NODE];
+    unsigned depth = 0;
     do {
       if (cnt <= 8) fill();
-      c = child[c + (buf >> 31)];
+      unsigned pos = c + (buf >> 31);
+      path[depth++] = static_cast<uint16_t>(pos);
+      c = child[pos];
       buf <<= 1;
       cnt--;
     } while (c < NODE_COUNT);
     c -= NODE_COUNT;
 
-    if (freq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
-    HuffCount(freq, parent, parent[NODE_COUNT + c]);
+    if (freq[ROOT_NODE] == FREQ_LIMIT) {
+      HuffRebuild();
+      HuffCount(freq, parent, parent[NODE_COUNT + c]);
+    } else {
+      HuffCountPath(freq, parent, path, depth);
+    }
 
     if (c < 256) {
       if (ended >= 2) break;

@@ -36,24 +36,55 @@ void WriteBits(int16_t n, uint16_t code) {
   }
 }
 
+// The code's walk from the leaf up and the model's update climb the same
+// nodes until the update's first trade, so one walk does both: each node
+// gives its label and is counted. A trade moves the counted node elsewhere,
+// but leaves the links above its old place alone (the partner is never an
+// ancestor), so the code's walk goes on from there while the count climbs
+// from the node's new place.
 void EncodeSymbol(int16_t c) {
-  // The labels from the leaf up are the code's bits from the last up; the
-  // root's label ends up most significant.
+  uint16_t* const freq = HuffFreq;
+  const uint16_t* const parent = HuffParent;
   uint32_t code = 0;
   unsigned len = 0;
-  size_t k = HuffParent[NODE_COUNT + c];
-  do {
-    code |= static_cast<uint32_t>(k & 1u) << len;
-    len++;
-    k = HuffParent[k];
-  } while (k != ROOT_NODE);
+  size_t k = parent[NODE_COUNT + c];
+  if (freq[ROOT_NODE] == FREQ_LIMIT) {
+    do {
+      code |= static_cast<uint32_t>(k & 1u) << len;
+      len++;
+      k = parent[k];
+    } while (k != ROOT_NODE);
+    HuffUpdate(c);
+  } else {
+    for (;;) {
+      code |= static_cast<uint32_t>(k & 1u) << len;
+      len++;
+      unsigned f = freq[k] + 1u;
+      freq[k] = static_cast<uint16_t>(f);
+      if (f > freq[k + 1]) {
+        size_t moved = HuffTrade(k, f);
+        for (k = parent[k]; k != ROOT_NODE; k = parent[k]) {
+          code |= static_cast<uint32_t>(k & 1u) << len;
+          len++;
+        }
+        HuffCount(freq, parent, parent[moved]);
+        break;
+      }
+      k = parent[k];
+      if (k == ROOT_NODE) {
+        freq[ROOT_NODE]++;
+        break;
+      }
+    }
+  }
+  // The labels from the leaf up are the code's bits from the last up; the
+  // root's label ends up most significant.
   if (len <= 16) {
     WriteBits(static_cast<int16_t>(len), static_cast<uint16_t>(code << (16 - len)));
   } else {
     WriteBits(16, static_cast<uint16_t>(code >> (len - 16)));
     WriteBits(static_cast<int16_t>(len - 16), static_cast<uint16_t>(code << (32 - len)));
   }
-  HuffUpdate(c);
 }
 
 // CodecReadByte's common case taken here: no item pending, and a byte of

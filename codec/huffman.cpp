@@ -102,13 +102,17 @@ size_t HuffTrade(size_t node, unsigned k) {
   size_t l = HuffLastBelow(freq, node + 1, k);
   freq[node] = freq[l];
   freq[l] = static_cast<uint16_t>(k);
+  // A leaf has one parent entry and an internal node two; the leaf's second
+  // write goes to its own entry again, which keeps the trade free of branches.
   size_t i = child[node];
-  parent[i] = static_cast<uint16_t>(l);
-  if (i < NODE_COUNT) parent[i + 1] = static_cast<uint16_t>(l);
   size_t j = child[l];
+  size_t i2 = i < NODE_COUNT ? i + 1 : i;
+  size_t j2 = j < NODE_COUNT ? j + 1 : j;
+  parent[i] = static_cast<uint16_t>(l);
+  parent[i2] = static_cast<uint16_t>(l);
   child[l] = static_cast<uint16_t>(i);
   parent[j] = static_cast<uint16_t>(node);
-  if (j < NODE_COUNT) parent[j + 1] = static_cast<uint16_t>(node);
+  parent[j2] = static_cast<uint16_t>(node);
   child[node] = static_cast<uint16_t>(j);
   return l;
 }
