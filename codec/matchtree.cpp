@@ -126,10 +126,9 @@ static inline size_t PickLink(uint32_t links, uint64_t x, uint64_t y) {
 static inline void Relink(size_t up, size_t p, uint16_t q) {
   if (up >= TREE_ROOTS) {
     TreeRoot[up - TREE_ROOTS] = q;
-  } else if (TreeLink[2 * up + 1] == p) {
-    TreeLink[2 * up + 1] = q;
   } else {
-    TreeLink[2 * up] = q;
+    // Which side held p is a coin toss: the side is an index, not a branch.
+    TreeLink[2 * up + (TreeLink[2 * up + 1] == p)] = q;
   }
 }
 
