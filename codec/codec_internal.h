@@ -24,7 +24,7 @@
 #define ROOT_NODE 624
 #define FREQ_LIMIT 0x8000
 #define NO_NODE 4096
-#define TREE_ROOTS 4097  // TreeRight[TREE_ROOTS + c] is the tree of first byte c
+#define TREE_ROOTS 4097  // the parent of the top node of first byte c is TREE_ROOTS + c
 #define REPLACE_LENGTH 24
 #define RLE_MARKER 0xE7
 #define RLE_MAX_COUNT 200
@@ -180,8 +180,8 @@ extern uint16_t DecBitBuf;
 extern uint8_t DecBitCount;
 
 // Encoder match tree and bit writer.
-extern uint16_t* TreeLeft;    // 4097
-extern uint16_t* TreeRight;   // 4353: right links, then the 256 tree roots
+extern uint16_t* TreeLink;    // 2 x 4097: the left and the right link of each position
+extern uint16_t* TreeRoot;    // 256: the top node of each first byte
 extern uint16_t* TreeParent;  // 4097
 extern uint16_t MatchLen;
 extern uint16_t MatchPos;

@@ -4,55 +4,50 @@
 // longest match on the way down; a position that agrees with an older one on
 // REPLACE_LENGTH bytes or more takes that node's place, subtree and all, so
 // each tree holds only recent positions of long repeats.
+//
+// A position's two links sit side by side in TreeLink (left at 2p, right at
+// 2p + 1), so that one load fetches both. The roots are apart in TreeRoot; a
+// top node's parent is TREE_ROOTS + its first byte.
 #include <cstring>
 
 #include "codec_internal.h"
 
-uint16_t* TreeLeft;
-uint16_t* TreeRight;
+uint16_t* TreeLink;
+uint16_t* TreeRoot;
 uint16_t* TreeParent;
 uint16_t MatchLen;
 uint16_t MatchPos;
 
 int16_t MatchTreeCreate(void) {
-  TreeLeft = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1, sizeof(uint16_t)));
-  TreeRight = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1 + 256, sizeof(uint16_t)));
+  TreeLink = static_cast<uint16_t*>(CodecAlloc(2 * (WINDOW_SIZE + 1), sizeof(uint16_t)));
+  TreeRoot = static_cast<uint16_t*>(CodecAlloc(256, sizeof(uint16_t)));
   TreeParent = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1, sizeof(uint16_t)));
   LzWindow = static_cast<uint8_t*>(CodecAlloc(WINDOW_ALLOC + WINDOW_SLACK, 1));
-  if (!TreeLeft || !TreeRight || !TreeParent || !LzWindow) {
+  if (!TreeLink || !TreeRoot || !TreeParent || !LzWindow) {
     MatchTreeDestroy();
-    TreeLeft = TreeRight = TreeParent = nullptr;
+    TreeLink = TreeRoot = TreeParent = nullptr;
     LzWindow = nullptr;
     return 1;
   }
-  for (int i = TREE_ROOTS; i < TREE_ROOTS + 256; i++) TreeRight[i] = NO_NODE;
+  for (int i = 0; i < 256; i++) TreeRoot[i] = NO_NODE;
   for (int i = 0; i < WINDOW_SIZE; i++) TreeParent[i] = NO_NODE;
   return 0;
 }
 
 void MatchTreeDestroy(void) {
-  if (TreeLeft) CodecFree(TreeLeft);
-  if (TreeRight) CodecFree(TreeRight);
+  if (TreeLink) CodecFree(TreeLink);
+  if (TreeRoot) CodecFree(TreeRoot);
   if (TreeParent) CodecFree(TreeParent);
   if (LzWindow) CodecFree(LzWindow);
 }
 
-// The first byte at which two differing words loaded from keys differ, and
-// the sign of their order as keys (first byte most significant).
+// The first byte at which two differing words loaded from keys differ.
 static inline unsigned FirstDifferingByte(uint64_t x, uint64_t y) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   return static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
 #else
   return static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
 #endif
-}
-
-static inline int WordOrder(uint64_t x, uint64_t y) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  x = __builtin_bswap64(x);
-  y = __builtin_bswap64(y);
-#endif
-  return x > y ? 1 : -1;
 }
 
 // The first byte at which the keys at a and b differ, from byte i on, or 60
@@ -71,122 +66,181 @@ static inline unsigned FirstDifference(const uint8_t* a, const uint8_t* b, unsig
   return LOOKAHEAD;
 }
 
-// The insertion itself; kFindMatch keeps the best match on the way. Without
-// it the descent and the tree come out the same (the replacement happens at
-// the first node that agrees on REPLACE_LENGTH bytes either way), which serves
-// the positions inside a coded match, whose matches nobody reads.
-template <bool kFindMatch>
-static inline void Insert(unsigned r) {
-  uint16_t* const left = TreeLeft;
-  uint16_t* const right = TreeRight;
-  uint16_t* const parent = TreeParent;
-  const uint8_t* const win = LzWindow;
-  const uint8_t* key = &win[r];
-  int cmp = 1;
-  unsigned p = TREE_ROOTS + key[0];
-  left[r] = right[r] = NO_NODE;
-  unsigned matchLen = 0;
-  unsigned matchPos = MatchPos;
-  for (;;) {
-    if (cmp >= 0) {
-      if (right[p] == NO_NODE) {
-        right[p] = static_cast<uint16_t>(r);
-        parent[r] = static_cast<uint16_t>(p);
-        if (kFindMatch) {
-          MatchLen = static_cast<uint16_t>(matchLen);
-          MatchPos = static_cast<uint16_t>(matchPos);
-        }
-        return;
-      }
-      p = right[p];
-    } else {
-      if (left[p] == NO_NODE) {
-        left[p] = static_cast<uint16_t>(r);
-        parent[r] = static_cast<uint16_t>(p);
-        if (kFindMatch) {
-          MatchLen = static_cast<uint16_t>(matchLen);
-          MatchPos = static_cast<uint16_t>(matchPos);
-        }
-        return;
-      }
-      p = left[p];
-    }
-    // One word settles most comparisons: the keys usually part within their
-    // first few bytes, and a word compare has no loop exit to mispredict.
-    const uint8_t* node = &win[p];
-    uint64_t x, y;
-    std::memcpy(&x, key + 1, 8);
-    std::memcpy(&y, node + 1, 8);
-    unsigned i;
-    if (x != y) {
-      i = 1 + FirstDifferingByte(x, y);
-      cmp = WordOrder(x, y);
-    } else {
-      i = FirstDifference(key, node, 9);
-      cmp = i < LOOKAHEAD ? key[i] - node[i] : 0;
-    }
-    if (kFindMatch) {
-      if (i >= MIN_MATCH) {
-        unsigned pos = ((r - p) & WINDOW_MASK) - 1;
-        if (i > matchLen) {
-          matchPos = pos;
-          matchLen = i;
-          if (i >= REPLACE_LENGTH) break;
-        } else if (i == matchLen && pos < matchPos) {
-          matchPos = pos;
-        }
-      }
-    } else if (i >= REPLACE_LENGTH) {
-      break;
-    }
-  }
-  if (kFindMatch) {
-    MatchLen = static_cast<uint16_t>(matchLen);
-    MatchPos = static_cast<uint16_t>(matchPos);
-  }
-  parent[r] = parent[p];
-  left[r] = left[p];
-  right[r] = right[p];
-  parent[left[p]] = static_cast<uint16_t>(r);
-  parent[right[p]] = static_cast<uint16_t>(r);
-  if (right[parent[p]] == p) {
-    right[parent[p]] = static_cast<uint16_t>(r);
+// A key's bytes 1 to 8 as one number whose order is the keys' order.
+static inline uint64_t KeyWord(const uint8_t* key) {
+  uint64_t x;
+  std::memcpy(&x, key + 1, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  return x;
+}
+
+// Node p's link pair and key word. On x86-64 both loads take p as their index
+// directly: left to itself the compiler keeps the addresses for later and puts
+// an add between one node and the next.
+static inline void LoadNode(const uint16_t* link, const uint8_t* win, size_t p, uint32_t& links, uint64_t& y) {
+#if defined(__x86_64__)
+  __asm__("movl (%2,%4,4), %0\n\tmovq 1(%3,%4), %1\n\tbswapq %1"
+          : "=&r"(links), "=&r"(y)
+          : "r"(link), "r"(win), "r"(p)
+          : "memory");
+#else
+  std::memcpy(&links, &link[2 * p], 4);
+  y = KeyWord(&win[p]);
+#endif
+}
+
+static inline size_t LeftOf(uint32_t links) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return links & 0xFFFF;
+#else
+  return links >> 16;
+#endif
+}
+
+static inline size_t RightOf(uint32_t links) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return links >> 16;
+#else
+  return links & 0xFFFF;
+#endif
+}
+
+// The right link when x is above y, else the left one, picked without a
+// branch: which way a descent turns is as good as random, and so the next
+// node's address waits on a load and a compare, not on a mispredicted jump.
+static inline size_t PickLink(uint32_t links, uint64_t x, uint64_t y) {
+  size_t left = LeftOf(links);
+  size_t right = RightOf(links);
+#if defined(__x86_64__)
+  __asm__("cmpq %2, %3\n\tcmova %1, %0" : "+r"(left) : "r"(right), "r"(y), "r"(x) : "cc");
+  return left;
+#else
+  return x > y ? right : left;
+#endif
+}
+
+// In node up, or in the root slot when up is TREE_ROOTS + c, the link that
+// holds p now holds q.
+static inline void Relink(size_t up, size_t p, uint16_t q) {
+  if (up >= TREE_ROOTS) {
+    TreeRoot[up - TREE_ROOTS] = q;
+  } else if (TreeLink[2 * up + 1] == p) {
+    TreeLink[2 * up + 1] = q;
   } else {
-    left[parent[p]] = static_cast<uint16_t>(r);
+    TreeLink[2 * up] = q;
   }
+}
+
+// Position r takes p's place, subtree and all; p leaves the tree.
+static inline void Replace(size_t r, size_t p) {
+  uint16_t* const link = TreeLink;
+  uint16_t* const parent = TreeParent;
+  parent[r] = parent[p];
+  link[2 * r] = link[2 * p];
+  link[2 * r + 1] = link[2 * p + 1];
+  parent[link[2 * p]] = static_cast<uint16_t>(r);
+  parent[link[2 * p + 1]] = static_cast<uint16_t>(r);
+  Relink(parent[p], p, static_cast<uint16_t>(r));
   parent[p] = NO_NODE;
 }
 
-void MatchTreeInsert(int16_t r) { Insert<true>(static_cast<unsigned>(r)); }
+// The score of a match of i bytes at node p: the length above (4095 -
+// offset), so that of two scores the longer match is higher, and of two
+// equally long ones the nearer.
+static inline unsigned MatchScore(size_t r, size_t p, unsigned i) {
+  return (i << 12) | (WINDOW_MASK - ((static_cast<unsigned>(r - p) & WINDOW_MASK) - 1));
+}
 
-void MatchTreePlace(int16_t r) { Insert<false>(static_cast<unsigned>(r)); }
+// The insertion itself; kFindMatch keeps the best match on the way. Without
+// it the descent and the tree come out the same (the replacement happens at
+// the first node that agrees on REPLACE_LENGTH bytes either way), which serves
+// the positions inside a coded match, whose matches nobody reads. A key word
+// settles a comparison unless bytes 1 to 8 agree.
+template <bool kFindMatch>
+static inline void Insert(size_t r) {
+  uint16_t* const link = TreeLink;
+  const uint8_t* const win = LzWindow;
+  const uint8_t* const key = &win[r];
+  const uint64_t x = KeyWord(key);
+  link[2 * r] = link[2 * r + 1] = NO_NODE;
+  unsigned best = 0;
+  size_t p = TREE_ROOTS + key[0];
+  bool right = true;
+  size_t q = TreeRoot[key[0]];
+  while (q != NO_NODE) {
+    p = q;
+    uint32_t links;
+    uint64_t y;
+    LoadNode(link, win, p, links, y);
+    if (x != y) [[likely]] {
+      q = PickLink(links, x, y);
+      right = x > y;
+      if (kFindMatch) {
+        unsigned i = 1 + (static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3);
+        unsigned score = i >= MIN_MATCH ? MatchScore(r, p, i) : 0;
+        if (score > best) best = score;
+      }
+    } else {
+      const uint8_t* node = &win[p];
+      unsigned i = FirstDifference(key, node, 9);
+      if (kFindMatch) {
+        unsigned score = MatchScore(r, p, i);
+        if (score > best) best = score;
+      }
+      if (i >= REPLACE_LENGTH) {
+        Replace(r, p);
+        if (kFindMatch) {
+          MatchLen = static_cast<uint16_t>(best >> 12);
+          MatchPos = static_cast<uint16_t>(WINDOW_MASK - (best & WINDOW_MASK));
+        }
+        return;
+      }
+      right = key[i] > node[i];
+      q = right ? RightOf(links) : LeftOf(links);
+    }
+  }
+  if (p >= TREE_ROOTS) {
+    TreeRoot[key[0]] = static_cast<uint16_t>(r);
+  } else {
+    link[2 * p + right] = static_cast<uint16_t>(r);
+  }
+  TreeParent[r] = static_cast<uint16_t>(p);
+  if (kFindMatch) {
+    MatchLen = static_cast<uint16_t>(best >> 12);
+    if (best != 0) MatchPos = static_cast<uint16_t>(WINDOW_MASK - (best & WINDOW_MASK));
+  }
+}
+
+void MatchTreeInsert(int16_t r) { Insert<true>(static_cast<uint16_t>(r)); }
+
+void MatchTreePlace(int16_t r) { Insert<false>(static_cast<uint16_t>(r)); }
 
 void MatchTreeRemove(int16_t pPos) {
-  unsigned p = static_cast<unsigned>(pPos);
-  if (TreeParent[p] == NO_NODE) return;
-  unsigned q;
-  if (TreeRight[p] == NO_NODE) {
-    q = TreeLeft[p];
-  } else if (TreeLeft[p] == NO_NODE) {
-    q = TreeRight[p];
+  uint16_t* const link = TreeLink;
+  uint16_t* const parent = TreeParent;
+  size_t p = static_cast<uint16_t>(pPos);
+  if (parent[p] == NO_NODE) return;
+  size_t q;
+  if (link[2 * p + 1] == NO_NODE) {
+    q = link[2 * p];
+  } else if (link[2 * p] == NO_NODE) {
+    q = link[2 * p + 1];
   } else {
-    q = TreeLeft[p];
-    if (TreeRight[q] != NO_NODE) {
-      do q = TreeRight[q];
-      while (TreeRight[q] != NO_NODE);
-      TreeRight[TreeParent[q]] = TreeLeft[q];
-      TreeParent[TreeLeft[q]] = TreeParent[q];
-      TreeLeft[q] = TreeLeft[p];
-      TreeParent[TreeLeft[p]] = static_cast<uint16_t>(q);
+    q = link[2 * p];
+    if (link[2 * q + 1] != NO_NODE) {
+      do q = link[2 * q + 1];
+      while (link[2 * q + 1] != NO_NODE);
+      link[2 * parent[q] + 1] = link[2 * q];
+      parent[link[2 * q]] = parent[q];
+      link[2 * q] = link[2 * p];
+      parent[link[2 * p]] = static_cast<uint16_t>(q);
     }
-    TreeRight[q] = TreeRight[p];
-    TreeParent[TreeRight[p]] = static_cast<uint16_t>(q);
+    link[2 * q + 1] = link[2 * p + 1];
+    parent[link[2 * p + 1]] = static_cast<uint16_t>(q);
   }
-  TreeParent[q] = TreeParent[p];
-  if (TreeRight[TreeParent[p]] == p) {
-    TreeRight[TreeParent[p]] = static_cast<uint16_t>(q);
-  } else {
-    TreeLeft[TreeParent[p]] = static_cast<uint16_t>(q);
-  }
-  TreeParent[p] = NO_NODE;
+  parent[q] = parent[p];
+  Relink(parent[p], p, static_cast<uint16_t>(q));
+  parent[p] = NO_NODE;
 }
