@@ -48,7 +48,8 @@ void HuffRebuild(void);
 // finds the node a plain scan would. Indexes are size_t so that they address
 // the arrays without being widened at every step.
 static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
-  // Most runs are short: the next eight counts are tested at once first.
+  // Most runs are short: the next eight counts are tested first, at once
+  // where the vector unit allows.
 #ifdef __SSE2__
   if (l + 8 <= NODE_COUNT) {
     // Counts are at most 0x8000 below the sentinel, so flipping the top bit
@@ -59,18 +60,14 @@ static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
     unsigned notBelow = ~static_cast<unsigned>(_mm_movemask_epi8(below)) & 0xFFFFu;
     if (notBelow != 0) return l + (static_cast<unsigned>(__builtin_ctz(notBelow)) >> 1);
     l += 8;
-  } else {
+  } else
+#endif
+  {
     for (int n = 0; n < 8; n++) {
       if (freq[l + 1] >= k) return l;
       l++;
     }
   }
-#else
-  for (int n = 0; n < 8; n++) {
-    if (freq[l + 1] >= k) return l;
-    l++;
-  }
-#endif
   size_t step = 1;
   size_t hi;
   for (;;) {

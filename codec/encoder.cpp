@@ -62,12 +62,31 @@ void EncodeSymbol(int16_t c) {
       unsigned f = freq[k] + 1u;
       freq[k] = static_cast<uint16_t>(f);
       if (f > freq[k + 1]) {
-        size_t moved = HuffTrade(k, f);
-        for (k = parent[k]; k != ROOT_NODE; k = parent[k]) {
+        // The rest of the code's walk and the count's climb from the new
+        // place run side by side: both only read links until the climb
+        // needs a trade, which waits for the code to be complete.
+        size_t climb = parent[HuffTrade(k, f)];
+        unsigned g = 0;
+        k = parent[k];
+        while (climb != 0) {
+          if (k != ROOT_NODE) {
+            code |= static_cast<uint32_t>(k & 1u) << len;
+            len++;
+            k = parent[k];
+          }
+          g = freq[climb] + 1u;
+          freq[climb] = static_cast<uint16_t>(g);
+          if (g > freq[climb + 1]) break;
+          climb = parent[climb];
+        }
+        for (; k != ROOT_NODE; k = parent[k]) {
           code |= static_cast<uint32_t>(k & 1u) << len;
           len++;
         }
-        HuffCount(freq, parent, parent[moved]);
+        if (climb != 0) {
+          climb = parent[HuffTrade(climb, g)];
+          if (climb != 0) HuffCount(freq, parent, climb);
+        }
         break;
       }
       k = parent[k];

@@ -7,6 +7,7 @@
 // right neighbour trades places with the last node still below it, which keeps
 // the order. When the root reaches FREQ_LIMIT every count is halved and the
 // tree rebuilt.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,9 +77,9 @@ void HuffRebuild(void) {
   for (int i = 0, k = SYMBOL_COUNT; k < NODE_COUNT; i += 2, k++) {
     uint16_t f = static_cast<uint16_t>(freq[i] + freq[i + 1]);
     freq[k] = f;
-    int l = k - 1;
-    while (freq[l] > f) l--;
-    l++;
+    // Nodes 0 to k - 1 stay sorted, so the place after every count not
+    // above f is found by halving.
+    int l = static_cast<int>(std::upper_bound(freq, freq + k, f) - freq);
     int n = k - l;
     std::memmove(&freq[l + 1], &freq[l], static_cast<size_t>(n) * sizeof(uint16_t));
     std::memmove(&child[l + 1], &child[l], static_cast<size_t>(n) * sizeof(uint16_t));
