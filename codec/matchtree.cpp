@@ -177,9 +177,12 @@ static inline void Insert(size_t r) {
       q = PickLink(links, x, y);
       right = x > y;
       if (kFindMatch) {
-        unsigned i = 1 + (static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3);
-        unsigned score = i >= MIN_MATCH ? MatchScore(r, p, i) : 0;
-        if (score > best) best = score;
+        // A match needs bytes 1 to 3 to agree, the top 24 bits of the word.
+        if ((x ^ y) >> 40 == 0) {
+          unsigned i = 1 + (static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3);
+          unsigned score = MatchScore(r, p, i);
+          if (score > best) best = score;
+        }
       }
     } else {
       const uint8_t* node = &win[p];
