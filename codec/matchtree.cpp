@@ -46,6 +46,7 @@ int16_t MatchTreeCreate(void) {
   }
   TreeKey = LzWindow + WINDOW_ALLOC + WINDOW_SLACK;
   for (int i = 0; i < 256; i++) TreeRoot[i] = NO_NODE;
+  TreeLink[2 * NO_NODE + 1] = NO_NODE;
   for (int i = 0; i < WINDOW_SIZE; i++) TreeParent[i] = NO_NODE;
   return 0;
 }
@@ -280,30 +281,51 @@ void MatchTreeInsert(int16_t r) { Insert<true>(static_cast<uint16_t>(r)); }
 
 void MatchTreePlace(int16_t r) { Insert<false>(static_cast<uint16_t>(r)); }
 
+// The node q that takes p's place: p's only child, or none (the xor of both
+// links is then that child), or the rightmost node of p's left subtree. Only
+// a walk down that subtree is a branch: a node with a single child tests the
+// right link of NO_NODE, which stays NO_NODE, and writes its spare links to
+// the left link and the parent of NO_NODE, which nothing reads.
 void MatchTreeRemove(int16_t pPos) {
   uint16_t* const link = TreeLink;
   uint16_t* const parent = TreeParent;
   size_t p = NodeOf(static_cast<uint16_t>(pPos));
-  if (parent[p] == NO_NODE) return;
-  size_t q;
-  if (link[2 * p + 1] == NO_NODE) {
-    q = link[2 * p];
-  } else if (link[2 * p] == NO_NODE) {
-    q = link[2 * p + 1];
-  } else {
-    q = link[2 * p];
-    if (link[2 * q + 1] != NO_NODE) {
-      do q = link[2 * q + 1];
-      while (link[2 * q + 1] != NO_NODE);
-      link[2 * parent[q] + 1] = link[2 * q];
-      parent[link[2 * q]] = parent[q];
-      link[2 * q] = link[2 * p];
-      parent[link[2 * p]] = static_cast<uint16_t>(q);
-    }
-    link[2 * q + 1] = link[2 * p + 1];
-    parent[link[2 * p + 1]] = static_cast<uint16_t>(q);
+  size_t up = parent[p];
+  if (up == NO_NODE) return;
+  uint32_t links;
+  std::memcpy(&links, &link[2 * p], 4);
+  size_t l = LeftOf(links);
+  size_t g = RightOf(links);
+  size_t single = (l == NO_NODE) | (g == NO_NODE);
+  size_t lone = l ^ g ^ NO_NODE;
+  size_t q = l;
+  size_t t = l;
+  size_t gUp = g;
+#if defined(__x86_64__)
+  __asm__("test %3, %3\n\tcmovne %4, %0\n\tcmovne %5, %1\n\tcmovne %5, %2"
+          : "+r"(q), "+r"(t), "+r"(gUp)
+          : "r"(single), "r"(lone), "r"(static_cast<size_t>(NO_NODE))
+          : "cc");
+#else
+  if (single) {
+    q = lone;
+    t = gUp = NO_NODE;
   }
-  parent[q] = parent[p];
-  Relink(parent[p], p, static_cast<uint16_t>(q));
+#endif
+  if (link[2 * t + 1] != NO_NODE) {
+    do q = link[2 * q + 1];
+    while (link[2 * q + 1] != NO_NODE);
+    size_t qUp = parent[q];
+    size_t qLeft = link[2 * q];
+    link[2 * qUp + 1] = static_cast<uint16_t>(qLeft);
+    parent[qLeft] = static_cast<uint16_t>(qUp);
+    link[2 * q] = static_cast<uint16_t>(l);
+    parent[l] = static_cast<uint16_t>(q);
+  }
+  // q takes p's right subtree, unless p had a single child.
+  link[single ? 2 * NO_NODE : 2 * q + 1] = static_cast<uint16_t>(g);
+  parent[gUp] = static_cast<uint16_t>(q);
+  parent[q] = static_cast<uint16_t>(up);
+  Relink(up, p, static_cast<uint16_t>(q));
   parent[p] = NO_NODE;
 }
