@@ -12,6 +12,10 @@
 
 #include "codec_internal.h"
 
+// Steps down a tree taken with the branch-free pick before the rest of the
+// way is taken with jumps (see Visit).
+#define CHAIN_STEPS 32
+
 uint16_t* TreeLink;
 uint16_t* TreeRoot;
 uint16_t* TreeParent;
@@ -152,6 +156,55 @@ static inline unsigned MatchScore(size_t r, size_t p, unsigned i) {
   return (i << 12) | (WINDOW_MASK - ((static_cast<unsigned>(r - p) & WINDOW_MASK) - 1));
 }
 
+// One step of an insertion at node p: scores p's match when kFindMatch, and
+// sets the side and the link to follow, or replaces p and returns true. The
+// branch-free pick (kBranchy false) suits the usual trees, where the side is
+// as good as random; a long way down means a chain-like tree, whose turns a
+// branch predicts, and there a jump ahead of the compare is faster.
+template <bool kFindMatch, bool kBranchy>
+static inline bool Visit(const uint16_t* link, const uint8_t* win, size_t r, const uint8_t* key, uint64_t x,
+                         size_t p, size_t& q, bool& right, unsigned& best) {
+  uint32_t links;
+  uint64_t y;
+  LoadNode(link, win, p, links, y);
+  if (x != y) [[likely]] {
+    if (kBranchy) {
+      if (x > y) {
+        right = true;
+        q = RightOf(links);
+      } else {
+        right = false;
+        q = LeftOf(links);
+      }
+    } else {
+      q = PickLink(links, x, y);
+      right = x > y;
+    }
+    if (kFindMatch) {
+      // A match needs bytes 1 to 3 to agree, the top 24 bits of the word.
+      if ((x ^ y) >> 40 == 0) {
+        unsigned i = 1 + (static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3);
+        unsigned score = MatchScore(r, p, i);
+        if (score > best) best = score;
+      }
+    }
+    return false;
+  }
+  const uint8_t* node = &win[p];
+  unsigned i = FirstDifference(key, node, 9);
+  if (kFindMatch) {
+    unsigned score = MatchScore(r, p, i);
+    if (score > best) best = score;
+  }
+  if (i >= REPLACE_LENGTH) {
+    Replace(r, p);
+    return true;
+  }
+  right = key[i] > node[i];
+  q = right ? RightOf(links) : LeftOf(links);
+  return false;
+}
+
 // The insertion itself; kFindMatch keeps the best match on the way. Without
 // it the descent and the tree come out the same (the replacement happens at
 // the first node that agrees on REPLACE_LENGTH bytes either way), which serves
@@ -168,47 +221,23 @@ static inline void Insert(size_t r) {
   size_t p = TREE_ROOTS + key[0];
   bool right = true;
   size_t q = TreeRoot[key[0]];
-  while (q != NO_NODE) {
+  bool replaced = false;
+  for (int steps = 0; q != NO_NODE && steps < CHAIN_STEPS; steps++) {
     p = q;
-    uint32_t links;
-    uint64_t y;
-    LoadNode(link, win, p, links, y);
-    if (x != y) [[likely]] {
-      q = PickLink(links, x, y);
-      right = x > y;
-      if (kFindMatch) {
-        // A match needs bytes 1 to 3 to agree, the top 24 bits of the word.
-        if ((x ^ y) >> 40 == 0) {
-          unsigned i = 1 + (static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3);
-          unsigned score = MatchScore(r, p, i);
-          if (score > best) best = score;
-        }
-      }
+    if ((replaced = Visit<kFindMatch, false>(link, win, r, key, x, p, q, right, best))) break;
+  }
+  while (!replaced && q != NO_NODE) {
+    p = q;
+    replaced = Visit<kFindMatch, true>(link, win, r, key, x, p, q, right, best);
+  }
+  if (!replaced) {
+    if (p >= TREE_ROOTS) {
+      TreeRoot[key[0]] = static_cast<uint16_t>(r);
     } else {
-      const uint8_t* node = &win[p];
-      unsigned i = FirstDifference(key, node, 9);
-      if (kFindMatch) {
-        unsigned score = MatchScore(r, p, i);
-        if (score > best) best = score;
-      }
-      if (i >= REPLACE_LENGTH) {
-        Replace(r, p);
-        if (kFindMatch) {
-          MatchLen = static_cast<uint16_t>(best >> 12);
-          MatchPos = static_cast<uint16_t>(WINDOW_MASK - (best & WINDOW_MASK));
-        }
-        return;
-      }
-      right = key[i] > node[i];
-      q = right ? RightOf(links) : LeftOf(links);
+      link[2 * p + right] = static_cast<uint16_t>(r);
     }
+    TreeParent[r] = static_cast<uint16_t>(p);
   }
-  if (p >= TREE_ROOTS) {
-    TreeRoot[key[0]] = static_cast<uint16_t>(r);
-  } else {
-    link[2 * p + right] = static_cast<uint16_t>(r);
-  }
-  TreeParent[r] = static_cast<uint16_t>(p);
   if (kFindMatch) {
     MatchLen = static_cast<uint16_t>(best >> 12);
     if (best != 0) MatchPos = static_cast<uint16_t>(WINDOW_MASK - (best & WINDOW_MASK));

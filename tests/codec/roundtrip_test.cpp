@@ -21,6 +21,15 @@ const Class kClasses[] = {
     {"runs", [](size_t n) { return corpus::Runs(n); }},
     {"deep trees", [](size_t n) { return corpus::DeepTrees(n); }},
     {"repetitive", [](size_t n) { return corpus::Repetitive(n); }},
+    // Keys that repeat ones far down a chain-like tree: the replacements
+    // happen past the steps that pick links without branches.
+    {"deep trees, then their last stretch again",
+     [](size_t n) {
+       size_t k = n / 4 < 2000 ? n / 4 : 2000;
+       Bytes v = corpus::DeepTrees(n - k);
+       v.insert(v.end(), v.end() - static_cast<std::ptrdiff_t>(k), v.end());
+       return v;
+     }},
 };
 
 TEST(RoundTrip, EveryClassMatchesTheReferenceAndDecodes) {
