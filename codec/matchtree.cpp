@@ -5,9 +5,16 @@
 // REPLACE_LENGTH bytes or more takes that node's place, subtree and all, so
 // each tree holds only recent positions of long repeats.
 //
-// A position's two links sit side by side in TreeLink (left at 2p, right at
-// 2p + 1), so that one load fetches both. The roots are apart in TreeRoot; a
-// top node's parent is TREE_ROOTS + its first byte.
+// The arrays know a position p by its node number n = 4095 - p. A node's two
+// links sit side by side in TreeLink (left at 2n, right at 2n + 1), so that one
+// load fetches both. The roots are apart in TreeRoot; a top node's parent is
+// TREE_ROOTS + its first byte. TreeKey, behind the window in its block, holds
+// the window's bytes 1 to 4103 backwards (byte m is window byte 4103 - m), so
+// that the eight bytes from TreeKey + n, loaded as a little-endian number, are
+// the key bytes 1 to 8 of node n, most significant first: the order of keys.
+// An insertion stores its key's word there; the window bytes under the key of
+// a position in a tree stay as they are until it leaves, so the words of the
+// neighbours it overlaps are written with the bytes they already hold.
 #include <cstring>
 
 #include "codec_internal.h"
@@ -15,10 +22,14 @@
 // Steps down a tree taken with the branch-free pick before the rest of the
 // way is taken with jumps (see Visit).
 #define CHAIN_STEPS 32
+#define KEY_BYTES (WINDOW_SIZE + 8)  // TreeKey: a word from each node number 0 to 4096
+
+static inline size_t NodeOf(size_t p) { return WINDOW_MASK - p; }
 
 uint16_t* TreeLink;
 uint16_t* TreeRoot;
 uint16_t* TreeParent;
+static uint8_t* TreeKey;
 uint16_t MatchLen;
 uint16_t MatchPos;
 
@@ -26,13 +37,14 @@ int16_t MatchTreeCreate(void) {
   TreeLink = static_cast<uint16_t*>(CodecAlloc(2 * (WINDOW_SIZE + 1), sizeof(uint16_t)));
   TreeRoot = static_cast<uint16_t*>(CodecAlloc(256, sizeof(uint16_t)));
   TreeParent = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1, sizeof(uint16_t)));
-  LzWindow = static_cast<uint8_t*>(CodecAlloc(WINDOW_ALLOC + WINDOW_SLACK, 1));
+  LzWindow = static_cast<uint8_t*>(CodecAlloc(WINDOW_ALLOC + WINDOW_SLACK + KEY_BYTES, 1));
   if (!TreeLink || !TreeRoot || !TreeParent || !LzWindow) {
     MatchTreeDestroy();
     TreeLink = TreeRoot = TreeParent = nullptr;
-    LzWindow = nullptr;
+    LzWindow = TreeKey = nullptr;
     return 1;
   }
+  TreeKey = LzWindow + WINDOW_ALLOC + WINDOW_SLACK;
   for (int i = 0; i < 256; i++) TreeRoot[i] = NO_NODE;
   for (int i = 0; i < WINDOW_SIZE; i++) TreeParent[i] = NO_NODE;
   return 0;
@@ -80,18 +92,35 @@ static inline uint64_t KeyWord(const uint8_t* key) {
   return x;
 }
 
-// Node p's link pair and key word. On x86-64 both loads take p as their index
+// The word of node n in TreeKey, and its store.
+static inline uint64_t KeyAt(const uint8_t* keys, size_t n) {
+  uint64_t y;
+  std::memcpy(&y, keys + n, 8);
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  y = __builtin_bswap64(y);
+#endif
+  return y;
+}
+
+static inline void PutKey(uint8_t* keys, size_t n, uint64_t x) {
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  std::memcpy(keys + n, &x, 8);
+}
+
+// Node n's link pair and key word. On x86-64 both loads take n as their index
 // directly: left to itself the compiler keeps the addresses for later and puts
 // an add between one node and the next.
-static inline void LoadNode(const uint16_t* link, const uint8_t* win, size_t p, uint32_t& links, uint64_t& y) {
+static inline void LoadNode(const uint16_t* link, const uint8_t* keys, size_t n, uint32_t& links, uint64_t& y) {
 #if defined(__x86_64__)
-  __asm__("movl (%2,%4,4), %0\n\tmovq 1(%3,%4), %1\n\tbswapq %1"
+  __asm__("movl (%2,%4,4), %0\n\tmovq (%3,%4), %1"
           : "=&r"(links), "=&r"(y)
-          : "r"(link), "r"(win), "r"(p)
+          : "r"(link), "r"(keys), "r"(n)
           : "memory");
 #else
-  std::memcpy(&links, &link[2 * p], 4);
-  y = KeyWord(&win[p]);
+  std::memcpy(&links, &link[2 * n], 4);
+  y = KeyAt(keys, n);
 #endif
 }
 
@@ -126,7 +155,7 @@ static inline size_t PickLink(uint32_t links, uint64_t x, uint64_t y) {
 }
 
 // In node up, or in the root slot when up is TREE_ROOTS + c, the link that
-// holds p now holds q.
+// holds node p now holds q.
 static inline void Relink(size_t up, size_t p, uint16_t q) {
   if (up >= TREE_ROOTS) {
     TreeRoot[up - TREE_ROOTS] = q;
@@ -136,7 +165,7 @@ static inline void Relink(size_t up, size_t p, uint16_t q) {
   }
 }
 
-// Position r takes p's place, subtree and all; p leaves the tree.
+// Node r takes node p's place, subtree and all; p leaves the tree.
 static inline void Replace(size_t r, size_t p) {
   uint16_t* const link = TreeLink;
   uint16_t* const parent = TreeParent;
@@ -149,11 +178,12 @@ static inline void Replace(size_t r, size_t p) {
   parent[p] = NO_NODE;
 }
 
-// The score of a match of i bytes at node p: the length above (4095 -
-// offset), so that of two scores the longer match is higher, and of two
-// equally long ones the nearer.
-static inline unsigned MatchScore(size_t r, size_t p, unsigned i) {
-  return (i << 12) | (WINDOW_MASK - ((static_cast<unsigned>(r - p) & WINDOW_MASK) - 1));
+// The score of a match of i bytes at node n, for position r: the length
+// above (4095 - offset), so that of two scores the longer match is higher,
+// and of two equally long ones the nearer. The offset is ((r - p) and 4095)
+// - 1, and r - p is r + n + 1 modulo 4096.
+static inline unsigned MatchScore(size_t r, size_t n, unsigned i) {
+  return (i << 12) | (WINDOW_MASK - ((static_cast<unsigned>(r + n + 1) & WINDOW_MASK) - 1));
 }
 
 // One step of an insertion at node p: scores p's match when kFindMatch, and
@@ -162,11 +192,11 @@ static inline unsigned MatchScore(size_t r, size_t p, unsigned i) {
 // as good as random; a long way down means a chain-like tree, whose turns a
 // branch predicts, and there a jump ahead of the compare is faster.
 template <bool kFindMatch, bool kBranchy>
-static inline bool Visit(const uint16_t* link, const uint8_t* win, size_t r, const uint8_t* key, uint64_t x,
-                         size_t p, size_t& q, bool& right, unsigned& best) {
+static inline bool Visit(const uint16_t* link, const uint8_t* keys, size_t r, const uint8_t* key, uint64_t x,
+                         size_t n, size_t& q, bool& right, unsigned& best) {
   uint32_t links;
   uint64_t y;
-  LoadNode(link, win, p, links, y);
+  LoadNode(link, keys, n, links, y);
   if (x != y) [[likely]] {
     if (kBranchy) {
       if (x > y) {
@@ -184,20 +214,20 @@ static inline bool Visit(const uint16_t* link, const uint8_t* win, size_t r, con
       // A match needs bytes 1 to 3 to agree, the top 24 bits of the word.
       if ((x ^ y) >> 40 == 0) {
         unsigned i = 1 + (static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3);
-        unsigned score = MatchScore(r, p, i);
+        unsigned score = MatchScore(r, n, i);
         if (score > best) best = score;
       }
     }
     return false;
   }
-  const uint8_t* node = &win[p];
+  const uint8_t* node = &LzWindow[NodeOf(n)];
   unsigned i = FirstDifference(key, node, 9);
   if (kFindMatch) {
-    unsigned score = MatchScore(r, p, i);
+    unsigned score = MatchScore(r, n, i);
     if (score > best) best = score;
   }
   if (i >= REPLACE_LENGTH) {
-    Replace(r, p);
+    Replace(NodeOf(r), n);
     return true;
   }
   right = key[i] > node[i];
@@ -213,30 +243,32 @@ static inline bool Visit(const uint16_t* link, const uint8_t* win, size_t r, con
 template <bool kFindMatch>
 static inline void Insert(size_t r) {
   uint16_t* const link = TreeLink;
-  const uint8_t* const win = LzWindow;
-  const uint8_t* const key = &win[r];
+  uint8_t* const keys = TreeKey;
+  const uint8_t* const key = &LzWindow[r];
   const uint64_t x = KeyWord(key);
-  link[2 * r] = link[2 * r + 1] = NO_NODE;
+  const size_t m = NodeOf(r);
+  PutKey(keys, m, x);
+  link[2 * m] = link[2 * m + 1] = NO_NODE;
   unsigned best = 0;
-  size_t p = TREE_ROOTS + key[0];
+  size_t n = TREE_ROOTS + key[0];
   bool right = true;
   size_t q = TreeRoot[key[0]];
   bool replaced = false;
   for (int steps = 0; q != NO_NODE && steps < CHAIN_STEPS; steps++) {
-    p = q;
-    if ((replaced = Visit<kFindMatch, false>(link, win, r, key, x, p, q, right, best))) break;
+    n = q;
+    if ((replaced = Visit<kFindMatch, false>(link, keys, r, key, x, n, q, right, best))) break;
   }
   while (!replaced && q != NO_NODE) {
-    p = q;
-    replaced = Visit<kFindMatch, true>(link, win, r, key, x, p, q, right, best);
+    n = q;
+    replaced = Visit<kFindMatch, true>(link, keys, r, key, x, n, q, right, best);
   }
   if (!replaced) {
-    if (p >= TREE_ROOTS) {
-      TreeRoot[key[0]] = static_cast<uint16_t>(r);
+    if (n >= TREE_ROOTS) {
+      TreeRoot[key[0]] = static_cast<uint16_t>(m);
     } else {
-      link[2 * p + right] = static_cast<uint16_t>(r);
+      link[2 * n + right] = static_cast<uint16_t>(m);
     }
-    TreeParent[r] = static_cast<uint16_t>(p);
+    TreeParent[m] = static_cast<uint16_t>(n);
   }
   if (kFindMatch) {
     MatchLen = static_cast<uint16_t>(best >> 12);
@@ -251,7 +283,7 @@ void MatchTreePlace(int16_t r) { Insert<false>(static_cast<uint16_t>(r)); }
 void MatchTreeRemove(int16_t pPos) {
   uint16_t* const link = TreeLink;
   uint16_t* const parent = TreeParent;
-  size_t p = static_cast<uint16_t>(pPos);
+  size_t p = NodeOf(static_cast<uint16_t>(pPos));
   if (parent[p] == NO_NODE) return;
   size_t q;
   if (link[2 * p + 1] == NO_NODE) {
