@@ -180,9 +180,9 @@ extern uint16_t DecBitBuf;
 extern uint8_t DecBitCount;
 
 // Encoder match tree and bit writer.
-extern uint16_t* TreeLink;    // 2 x 4097: the left and the right link of each position
+extern uint16_t* TreeLink;    // 2 x 4097: the left and the right link of each node (4095 - position)
 extern uint16_t* TreeRoot;    // 256: the top node of each first byte
-extern uint16_t* TreeParent;  // 4097
+extern uint16_t* TreeParent;  // 4097: the parent of each node
 extern uint16_t MatchLen;
 extern uint16_t MatchPos;
 extern uint16_t EncBitBuf;

@@ -9,12 +9,12 @@
 // links sit side by side in TreeLink (left at 2n, right at 2n + 1), so that one
 // load fetches both. The roots are apart in TreeRoot; a top node's parent is
 // TREE_ROOTS + its first byte. TreeKey, behind the window in its block, holds
-// the window's bytes 1 to 4103 backwards (byte m is window byte 4103 - m), so
-// that the eight bytes from TreeKey + n, loaded as a little-endian number, are
-// the key bytes 1 to 8 of node n, most significant first: the order of keys.
-// An insertion stores its key's word there; the window bytes under the key of
-// a position in a tree stay as they are until it leaves, so the words of the
-// neighbours it overlaps are written with the bytes they already hold.
+// window bytes backwards (byte m is window byte 4103 - m), so that the eight
+// bytes from TreeKey + n, loaded as a little-endian number, are the key bytes
+// 1 to 8 of node n, most significant first: the order of keys. An insertion
+// stores its key's word there; the window bytes under the key of a position
+// in a tree stay as they are until it leaves, so the words of the neighbours
+// it overlaps are written with the bytes they already hold.
 #include <cstring>
 
 #include "codec_internal.h"
@@ -181,14 +181,14 @@ static inline void Replace(size_t r, size_t p) {
 
 // The score of a match of i bytes at node n, for position r: the length
 // above (4095 - offset), so that of two scores the longer match is higher,
-// and of two equally long ones the nearer. The offset is ((r - p) and 4095)
-// - 1, and r - p is r + n + 1 modulo 4096.
+// and of two equally long ones the nearer. The offset to position p = 4095 -
+// n is ((r - p) and 4095) - 1, and r - p is r + n + 1 modulo 4096.
 static inline unsigned MatchScore(size_t r, size_t n, unsigned i) {
   return (i << 12) | (WINDOW_MASK - ((static_cast<unsigned>(r + n + 1) & WINDOW_MASK) - 1));
 }
 
-// One step of an insertion at node p: scores p's match when kFindMatch, and
-// sets the side and the link to follow, or replaces p and returns true. The
+// One step of an insertion at node n: scores n's match when kFindMatch, and
+// sets the side and the link to follow, or replaces n and returns true. The
 // branch-free pick (kBranchy false) suits the usual trees, where the side is
 // as good as random; a long way down means a chain-like tree, whose turns a
 // branch predicts, and there a jump ahead of the compare is faster.
