@@ -52,8 +52,8 @@ static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
   // where the vector unit allows.
 #ifdef __SSE2__
   if (l + 8 <= NODE_COUNT) {
-    // Counts are at most 0x8000 below the sentinel, so flipping the top bit
-    // orders them as signed values.
+    // The vector compare is signed; flipping the top bit of both sides
+    // gives it the unsigned order of the counts.
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
     __m128i next = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + l + 1)), bias);
     __m128i below = _mm_cmplt_epi16(next, _mm_xor_si128(_mm_set1_epi16(static_cast<short>(k)), bias));
