@@ -94,7 +94,7 @@ static inline uint64_t KeyWord(const uint8_t* key) {
 }
 
 // The word of node n in TreeKey, and its store.
-static inline uint64_t KeyAt(const uint8_t* keys, size_t n) {
+[[maybe_unused]] static inline uint64_t KeyAt(const uint8_t* keys, size_t n) {
   uint64_t y;
   std::memcpy(&y, keys + n, 8);
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
