@@ -278,6 +278,90 @@ void DecodeLoop(int32_t cbLimit) {
   };
 
   uint16_t path[NODE_COUNT];
+  auto tally = [&](unsigned leaf, unsigned depth) __attribute__((always_inline)) {
+    if (freq[ROOT_NODE] == FREQ_LIMIT) {
+      HuffRebuild();
+      HuffCount(freq, parent, parent[leaf]);
+    } else {
+      HuffCountPath(freq, parent, path, depth);
+    }
+  };
+  auto literal = [&](unsigned c) __attribute__((always_inline)) {
+    expand(static_cast<uint8_t>(c));
+    win[r] = static_cast<uint8_t>(c);
+    r = (r + 1) & WINDOW_MASK;
+  };
+  auto match = [&](unsigned c, unsigned o) __attribute__((always_inline)) {
+    unsigned s = r - o - 1;
+    for (unsigned k = 0, len = c - 253; k <= len; k++) {
+      uint8_t b = win[(s + k) & WINDOW_MASK];
+      expand(b);
+      win[r] = b;
+      r = (r + 1) & WINDOW_MASK;
+    }
+  };
+
+  if (SRC == SRC_BOUNDED && iend - ip >= 8) {
+    // Far from the input's end no step can meet it, so the bits come through
+    // a 64-bit buffer topped up with whole words after each step, which holds
+    // the 35 bits a step needs at most (no code is longer than 21 bits). At
+    // the step where the input is near, the byte reader takes over in the
+    // state it would have had: it holds the bits up to the end of the byte
+    // after the one with the last bit taken.
+    const uint8_t* const base = ip;
+    const uint8_t* fp = base;
+    uint64_t fb = 0;
+    unsigned fc = 0;
+    auto refill = [&]() __attribute__((always_inline)) {
+      uint64_t w;
+      std::memcpy(&w, fp, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      w = __builtin_bswap64(w);
+#endif
+      fb |= w >> fc;
+      fp += (63 - fc) >> 3;
+      fc |= 56;
+    };
+    refill();
+    while (count < limit && !writeFailed) {
+      unsigned c = child[ROOT_NODE];
+      unsigned depth = 0;
+      do {
+        unsigned pos = c + static_cast<unsigned>(fb >> 63);
+        path[depth++] = static_cast<uint16_t>(pos);
+        c = child[pos];
+        fb <<= 1;
+      } while (c < NODE_COUNT);
+      fc -= depth;
+      tally(c, depth);
+      c -= NODE_COUNT;
+      if (c < 256) {
+        literal(c);
+      } else {
+        unsigned v = static_cast<unsigned>(fb >> 56);
+        unsigned bits = LengthOfPrefix[v] + 6u;
+        unsigned o = OffsetOfPrefix[v] * 64 + (static_cast<unsigned>(fb >> (64 - bits)) & 0x3F);
+        fb <<= bits;
+        fc -= bits;
+        match(c, o);
+      }
+      if (count >= progressAt) {
+        CodecReportProgress(count, limit);
+        progressAt = cbProgressNext;
+      }
+      if (iend - fp < 8) break;
+      refill();
+    }
+    size_t taken = 8 * static_cast<size_t>(fp - base) - fc;
+    if (taken > 0) {
+      size_t n = ((taken - 1) >> 3) + 2;
+      cnt = static_cast<int>(8 * n - taken);
+      buf = static_cast<uint32_t>(fb >> 32) & ~(~0u >> cnt);
+      ip = base + n;
+      cin = static_cast<int32_t>(n);
+    }
+  }
+
   while (count < limit && !writeFailed) {
     unsigned c = child[ROOT_NODE];
     unsigned depth = 0;
@@ -289,20 +373,12 @@ void DecodeLoop(int32_t cbLimit) {
       buf <<= 1;
       cnt--;
     } while (c < NODE_COUNT);
+    tally(c, depth);
     c -= NODE_COUNT;
-
-    if (freq[ROOT_NODE] == FREQ_LIMIT) {
-      HuffRebuild();
-      HuffCount(freq, parent, parent[NODE_COUNT + c]);
-    } else {
-      HuffCountPath(freq, parent, path, depth);
-    }
 
     if (c < 256) {
       if (ended >= 2) break;
-      expand(static_cast<uint8_t>(c));
-      win[r] = static_cast<uint8_t>(c);
-      r = (r + 1) & WINDOW_MASK;
+      literal(c);
     } else {
       if (cnt <= 8) fill();
       unsigned v = buf >> 24;
@@ -316,13 +392,7 @@ void DecodeLoop(int32_t cbLimit) {
         cnt--;
       }
       if (ended >= 2) break;
-      unsigned s = r - (u * 64 + (v & 0x3F)) - 1;
-      for (unsigned k = 0, len = c - 253; k <= len; k++) {
-        uint8_t b = win[(s + k) & WINDOW_MASK];
-        expand(b);
-        win[r] = b;
-        r = (r + 1) & WINDOW_MASK;
-      }
+      match(c, u * 64 + (v & 0x3F));
     }
     if (count >= progressAt) {
       CodecReportProgress(count, limit);

@@ -114,6 +114,16 @@ TEST(Decoder, ReadsExactlyTheStreamAndTheTrailerLast) {
     EXPECT_EQ(ContentsOf(out), data) << n;
     std::fclose(in);
     std::fclose(out);
+
+    // From memory too, with room behind the stream: the bytes read are the
+    // same whichever way the bits were taken.
+    Bytes back(n);
+    EXPECT_EQ(LzhDecodeEx(0, static_cast<int32_t>(n), nullptr, nullptr, twice.data() + 4,
+                          static_cast<int32_t>(twice.size() - 4), back.data()),
+              static_cast<int32_t>(n));
+    EXPECT_EQ(cbCodecIn, static_cast<int32_t>(packed.size() - 4)) << n;
+    EXPECT_EQ(hpCodecIn, twice.data() + packed.size()) << n;
+    EXPECT_EQ(back, data) << n;
   }
 }
 
@@ -130,7 +140,10 @@ TEST(Decoder, TruncatedInputStopsAndIsReported) {
   Bytes data = corpus::Text(60000);
   Bytes packed = Encode(data);
   Bytes body = Body(packed);
-  const size_t cuts[] = {0, 1, 2, 3, 100, body.size() / 2, body.size() - 3, body.size() - 2, body.size() - 1};
+  // The cuts near the end fall where the word-at-a-time reader hands over to
+  // the byte reader.
+  std::vector<size_t> cuts = {0, 1, 2, 3, 7, 8, 9, 100, body.size() / 2};
+  for (size_t back = 12; back >= 1; back--) cuts.push_back(body.size() - back);
   for (size_t cut : cuts) {
     // An exact-size copy, so that any read past it is an overflow.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[cut ? cut : 1]);
