@@ -236,7 +236,9 @@ void DecodeLoop(int32_t cbLimit) {
       cnt += 8;
     } while (cnt <= 8);
   };
-  auto put = [&](uint8_t b) {
+  // The per-byte pieces are forced inline: called from both readers' loops,
+  // they would otherwise stay calls whose captured state lives in memory.
+  auto put = [&](uint8_t b) __attribute__((always_inline)) {
     if (count < limit) {
       if (SNK == SNK_MEMORY) *op++ = b;
       if (SNK == SNK_STREAM && putc_unlocked(b, fout) == EOF) writeFailed = true;
@@ -256,7 +258,7 @@ void DecodeLoop(int32_t cbLimit) {
     count += m;
   };
   // The run-length expansion of one coded byte; the cases are the state at entry.
-  auto expand = [&](uint8_t b) {
+  auto expand = [&](uint8_t b) __attribute__((always_inline)) {
     if (rle == 0) {
       if (b != RLE_MARKER) {
         put(b);
