@@ -182,9 +182,10 @@ enum { SRC_STREAM, SRC_MEMORY, SRC_BOUNDED };
 enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
 
 // The decode loop with every piece of state in locals and the source and the
-// sink fixed at compile time. It reads and writes exactly as the operations
-// above do (the same reads of the source at the same moments, so the end of
-// the input is met in the same place), in expanding mode only.
+// sink fixed at compile time, in expanding mode only. It writes exactly as
+// the operations above do, and by the end of every step it has read the same
+// bytes of the source as they would have, so the end of the input is met in
+// the same place.
 template <int SRC, int SNK>
 void DecodeLoop(int32_t cbLimit) {
   uint16_t* const freq = HuffFreq;
