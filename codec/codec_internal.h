@@ -51,15 +51,18 @@ static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
   // Most runs are short: the next eight counts are tested first, at once
   // where the vector unit allows.
 #ifdef __SSE2__
-  if (l + 8 <= NODE_COUNT) {
+  if (l + 16 <= NODE_COUNT) {
     // The vector compare is signed; flipping the top bit of both sides
     // gives it the unsigned order of the counts.
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    __m128i next = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + l + 1)), bias);
-    __m128i below = _mm_cmplt_epi16(next, _mm_xor_si128(_mm_set1_epi16(static_cast<short>(k)), bias));
-    unsigned notBelow = ~static_cast<unsigned>(_mm_movemask_epi8(below)) & 0xFFFFu;
+    const __m128i kb = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(k)), bias);
+    __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + l + 1)), bias);
+    __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + l + 9)), bias);
+    unsigned below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(a, kb))) |
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(b, kb))) << 16;
+    unsigned notBelow = ~below;
     if (notBelow != 0) return l + (static_cast<unsigned>(__builtin_ctz(notBelow)) >> 1);
-    l += 8;
+    l += 16;
   } else
 #endif
   {
