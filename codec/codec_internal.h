@@ -48,8 +48,8 @@ void HuffRebuild(void);
 // finds the node a plain scan would. Indexes are size_t so that they address
 // the arrays without being widened at every step.
 static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
-  // Most runs are short: the next eight counts are tested first, at once
-  // where the vector unit allows.
+  // Most runs are short: the next sixteen counts are tested first, at once
+  // (eight one by one where the vector unit is missing or the array ends).
 #ifdef __SSE2__
   if (l + 16 <= NODE_COUNT) {
     // The vector compare is signed; flipping the top bit of both sides
