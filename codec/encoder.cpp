@@ -48,17 +48,16 @@ void EncodeSymbol(int16_t c) {
   uint32_t code = 0;
   unsigned len = 0;
   size_t k = parent[NODE_COUNT + c];
+  auto label = [&]() {
+    code |= static_cast<uint32_t>(k & 1u) << len;
+    len++;
+    k = parent[k];
+  };
   if (freq[ROOT_NODE] == FREQ_LIMIT) {
-    do {
-      code |= static_cast<uint32_t>(k & 1u) << len;
-      len++;
-      k = parent[k];
-    } while (k != ROOT_NODE);
+    while (k != ROOT_NODE) label();
     HuffUpdate(c);
   } else {
     for (;;) {
-      code |= static_cast<uint32_t>(k & 1u) << len;
-      len++;
       unsigned f = freq[k] + 1u;
       freq[k] = static_cast<uint16_t>(f);
       if (f > freq[k + 1]) {
@@ -67,29 +66,22 @@ void EncodeSymbol(int16_t c) {
         // needs a trade, which waits for the code to be complete.
         size_t climb = parent[HuffTrade(k, f)];
         unsigned g = 0;
-        k = parent[k];
+        label();
         while (climb != 0) {
-          if (k != ROOT_NODE) {
-            code |= static_cast<uint32_t>(k & 1u) << len;
-            len++;
-            k = parent[k];
-          }
+          if (k != ROOT_NODE) label();
           g = freq[climb] + 1u;
           freq[climb] = static_cast<uint16_t>(g);
           if (g > freq[climb + 1]) break;
           climb = parent[climb];
         }
-        for (; k != ROOT_NODE; k = parent[k]) {
-          code |= static_cast<uint32_t>(k & 1u) << len;
-          len++;
-        }
+        while (k != ROOT_NODE) label();
         if (climb != 0) {
           climb = parent[HuffTrade(climb, g)];
           if (climb != 0) HuffCount(freq, parent, climb);
         }
         break;
       }
-      k = parent[k];
+      label();
       if (k == ROOT_NODE) {
         freq[ROOT_NODE]++;
         break;
