@@ -181,6 +181,47 @@ namespace {
 enum { SRC_STREAM, SRC_MEMORY, SRC_BOUNDED };
 enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
 
+// The first LOOKUP_BITS bits of a step are looked up at once. The entry for
+// those bits is p | d << 10: the node p that the first d of them lead to,
+// where d is LOOKUP_BITS or less when a leaf comes sooner (p is then that
+// leaf). Counting leaves every entry as it is, and so does a trade of two
+// leaves, which stay where they are. A trade that moves a subtree changes the
+// entries through both nodes that traded, and those above the table's depth
+// are filled again.
+#define LOOKUP_BITS 9
+
+// Fills the entries under node p, reached from the root by the d bits of code.
+static void LookupFill(uint16_t* lookup, const uint16_t* child, size_t p, unsigned code, unsigned d) {
+  if (d == LOOKUP_BITS || child[p] >= NODE_COUNT) {
+    uint16_t e = static_cast<uint16_t>(p | d << 10);
+    uint16_t* at = lookup + (code << (LOOKUP_BITS - d));
+    for (unsigned i = 0, n = 1u << (LOOKUP_BITS - d); i < n; i++) at[i] = e;
+    return;
+  }
+  size_t c = child[p];
+  LookupFill(lookup, child, c, code << 1, d + 1);
+  LookupFill(lookup, child, c + 1, code << 1 | 1, d + 1);
+}
+
+static void LookupBuild(uint16_t* lookup, const uint16_t* child) {
+  size_t c = child[ROOT_NODE];
+  LookupFill(lookup, child, c, 0, 1);
+  LookupFill(lookup, child, c + 1, 1, 1);
+}
+
+// Node p has just traded: fills its entries again if it lies above the
+// table's depth, finding its code by climbing to the root. A trade changes
+// no parent link on that way.
+static void LookupMend(uint16_t* lookup, const uint16_t* child, const uint16_t* parent, size_t p) {
+  unsigned code = 0;
+  unsigned d = 0;
+  for (size_t q = p; q != ROOT_NODE; q = parent[q]) {
+    if (++d >= LOOKUP_BITS) return;
+    code |= static_cast<unsigned>(q - child[parent[q]]) << (d - 1);
+  }
+  LookupFill(lookup, child, p, code, d);
+}
+
 // The decode loop with every piece of state in locals and the source and the
 // sink fixed at compile time, in expanding mode only. It writes exactly as
 // the operations above do, and by the end of every step it has read the same
@@ -310,7 +351,8 @@ void DecodeLoop(int32_t cbLimit) {
     // the 35 bits a step needs at most (no code is longer than 21 bits). At
     // the step where the input is near, the byte reader takes over in the
     // state it would have had: it holds the bits up to the end of the byte
-    // after the one with the last bit taken.
+    // after the one with the last bit taken. While the buffer is in use, a
+    // step's first bits go through the lookup table (above).
     const uint8_t* const base = ip;
     const uint8_t* fp = base;
     uint64_t fb = 0;
@@ -326,17 +368,66 @@ void DecodeLoop(int32_t cbLimit) {
       fc |= 56;
     };
     refill();
-    while (count < limit && !writeFailed) {
-      unsigned c = child[ROOT_NODE];
-      unsigned depth = 0;
+    uint16_t lookup[1 << LOOKUP_BITS];
+    LookupBuild(lookup, child);
+    // The update's climb from node on, mending the table after each trade
+    // that moves a subtree.
+    auto countFrom = [&](size_t node) {
+      while (node != 0) {
+        unsigned k = freq[node] + 1u;
+        freq[node] = static_cast<uint16_t>(k);
+        if (k > freq[node + 1]) {
+          size_t l = HuffTrade(node, k);
+          if (child[node] < NODE_COUNT || child[l] < NODE_COUNT) {
+            LookupMend(lookup, child, parent, node);
+            LookupMend(lookup, child, parent, l);
+          }
+          node = l;
+        }
+        node = parent[node];
+      }
+    };
+    // The update of a step whose leaf is at depth d, its code the top d bits
+    // of code. Up to the first trade the climb passes the code's prefixes,
+    // so the node that trades needs no climb to find its entries.
+    auto countLeaf = [&](size_t node, uint64_t code, unsigned d) __attribute__((always_inline)) {
       do {
-        unsigned pos = c + static_cast<unsigned>(fb >> 63);
-        path[depth++] = static_cast<uint16_t>(pos);
+        unsigned k = freq[node] + 1u;
+        freq[node] = static_cast<uint16_t>(k);
+        if (k > freq[node + 1]) {
+          size_t l = HuffTrade(node, k);
+          if (child[node] < NODE_COUNT || child[l] < NODE_COUNT) {
+            if (d < LOOKUP_BITS) LookupFill(lookup, child, node, static_cast<unsigned>(code >> (64 - d)), d);
+            LookupMend(lookup, child, parent, l);
+          }
+          countFrom(parent[l]);
+          return;
+        }
+        node = parent[node];
+        d--;
+      } while (node != 0);
+    };
+    while (count < limit && !writeFailed) {
+      const uint64_t code = fb;
+      unsigned e = lookup[fb >> (64 - LOOKUP_BITS)];
+      size_t pos = e & 1023;
+      unsigned depth = e >> 10;
+      fb <<= depth;
+      unsigned c = child[pos];
+      while (c < NODE_COUNT) {
+        pos = c + static_cast<unsigned>(fb >> 63);
         c = child[pos];
         fb <<= 1;
-      } while (c < NODE_COUNT);
+        depth++;
+      }
       fc -= depth;
-      tally(c, depth);
+      if (freq[ROOT_NODE] == FREQ_LIMIT) {
+        HuffRebuild();
+        HuffCount(freq, parent, parent[c]);
+        LookupBuild(lookup, child);
+      } else {
+        countLeaf(pos, code, depth);
+      }
       c -= NODE_COUNT;
       if (c < 256) {
         literal(c);

@@ -21,6 +21,17 @@ const Class kClasses[] = {
     {"runs", [](size_t n) { return corpus::Runs(n); }},
     {"deep trees", [](size_t n) { return corpus::DeepTrees(n); }},
     {"repetitive", [](size_t n) { return corpus::Repetitive(n); }},
+    // Every other byte one value, a new one every 3,000 bytes: its leaf
+    // climbs near the root and the old one sinks, so subtrees trade places
+    // at the top of the tree, where the decoder's lookup entries change.
+    {"half of it one byte, another every 3000",
+     [](size_t n) {
+       corpus::Rng rng(7);
+       Bytes v(n);
+       for (size_t i = 0; i < n; i++)
+         v[i] = static_cast<uint8_t>(i % 2 ? rng.Next() >> 24 : i / 3000 * 37);
+       return v;
+     }},
     // Keys that repeat ones far down a chain-like tree: the replacements
     // happen past the steps that pick links without branches.
     {"deep trees, then their last stretch again",
