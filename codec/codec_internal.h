@@ -97,6 +97,27 @@ static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
 // the climb below stays a handful of instructions a level.
 size_t HuffTrade(size_t node, unsigned k);
 
+// The trade's exchange itself, with the partner l already found. A leaf has
+// one parent entry and an internal node two; the leaf's second write goes to
+// its own entry again, which keeps the exchange free of branches.
+static inline void HuffSwap(size_t node, size_t l, unsigned k) {
+  uint16_t* freq = HuffFreq;
+  uint16_t* child = HuffChild;
+  uint16_t* parent = HuffParent;
+  freq[node] = freq[l];
+  freq[l] = static_cast<uint16_t>(k);
+  size_t i = child[node];
+  size_t j = child[l];
+  size_t i2 = i < NODE_COUNT ? i + 1 : i;
+  size_t j2 = j < NODE_COUNT ? j + 1 : j;
+  parent[i] = static_cast<uint16_t>(l);
+  parent[i2] = static_cast<uint16_t>(l);
+  child[l] = static_cast<uint16_t>(i);
+  parent[j] = static_cast<uint16_t>(node);
+  parent[j2] = static_cast<uint16_t>(node);
+  child[node] = static_cast<uint16_t>(j);
+}
+
 // The climb of an update, from the leaf `node` to the root.
 static inline void HuffCount(uint16_t* freq, const uint16_t* parent, size_t node) {
   do {

@@ -183,43 +183,98 @@ enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
 
 // The first LOOKUP_BITS bits of a step are looked up at once. The entry for
 // those bits is p | d << 10: the node p that the first d of them lead to,
-// where d is LOOKUP_BITS or less when a leaf comes sooner (p is then that
-// leaf). Counting leaves every entry as it is, and so does a trade of two
-// leaves, which stay where they are. A trade that moves a subtree changes the
-// entries through both nodes that traded, and those above the table's depth
-// are filled again.
+// where d is LOOKUP_BITS, or less when a leaf comes sooner (p is then that
+// leaf). The table also keeps the nodes down to its depth by their places:
+// at[(1 << d) | code] is the node that the d bits of code lead to, so the
+// update finds the nodes on a step's path from its code instead of following
+// parent links; and where[p] is node p's place, as code | d << 9, while p lies
+// above the table's depth.
+//
+// Counting changes none of this, and neither does a trade of two leaves, which
+// stay where they are. A trade that moves subtrees changes what lies below
+// both nodes that traded; below those of them above the table's depth it is
+// filled again. Partners of a trade have equal counts, and so far they have
+// never been found more than one level apart, which leaves no node with a
+// wrong place in where[]. Should a trade move a subtree further down, its
+// nodes would keep places they have left; a place is therefore believed only
+// while it still exists (the entry of its code goes that deep) and at[] names
+// the node there.
 #define LOOKUP_BITS 9
+#define LOOKUP_DEEP 0xFFFF     // where[p] of a node at or below the table's depth
+#define LOOKUP_UNKNOWN 0xFFFE  // LookupTrade: the caller does not know the place
 
-// Fills the entries under node p, reached from the root by the d bits of code.
-static void LookupFill(uint16_t* lookup, const uint16_t* child, size_t p, unsigned code, unsigned d) {
-  if (d == LOOKUP_BITS || child[p] >= NODE_COUNT) {
+struct Lookup {
+  uint16_t entry[1 << LOOKUP_BITS];
+  uint16_t at[2 << LOOKUP_BITS];
+  uint16_t where[NODE_COUNT];
+};
+
+// Fills the entries and places under node p, the place of the d bits of
+// code; the second children wait on a stack.
+static void LookupFill(Lookup& lk, const uint16_t* child, size_t p, unsigned code, unsigned d) {
+  uint32_t waiting[LOOKUP_BITS];
+  unsigned n = 0;
+  for (;;) {
+    lk.at[1u << d | code] = static_cast<uint16_t>(p);
+    if (d < LOOKUP_BITS && child[p] < NODE_COUNT) {
+      lk.where[p] = static_cast<uint16_t>(code | d << 9);
+      size_t c = child[p];
+      code <<= 1;
+      d++;
+      waiting[n++] = static_cast<uint32_t>(c + 1) | (code | 1) << 10 | d << 20;
+      p = c;
+      continue;
+    }
+    lk.where[p] = d == LOOKUP_BITS ? LOOKUP_DEEP : static_cast<uint16_t>(code | d << 9);
     uint16_t e = static_cast<uint16_t>(p | d << 10);
-    uint16_t* at = lookup + (code << (LOOKUP_BITS - d));
-    for (unsigned i = 0, n = 1u << (LOOKUP_BITS - d); i < n; i++) at[i] = e;
-    return;
+    uint16_t* to = lk.entry + (code << (LOOKUP_BITS - d));
+    for (unsigned i = 0, m = 1u << (LOOKUP_BITS - d); i < m; i++) to[i] = e;
+    if (n == 0) return;
+    uint32_t w = waiting[--n];
+    p = w & 1023;
+    code = (w >> 10) & 1023;
+    d = w >> 20;
   }
-  size_t c = child[p];
-  LookupFill(lookup, child, c, code << 1, d + 1);
-  LookupFill(lookup, child, c + 1, code << 1 | 1, d + 1);
 }
 
-static void LookupBuild(uint16_t* lookup, const uint16_t* child) {
+static void LookupBuild(Lookup& lk, const uint16_t* child) {
+  for (auto& w : lk.where) w = LOOKUP_DEEP;
   size_t c = child[ROOT_NODE];
-  LookupFill(lookup, child, c, 0, 1);
-  LookupFill(lookup, child, c + 1, 1, 1);
+  LookupFill(lk, child, c, 0, 1);
+  LookupFill(lk, child, c + 1, 1, 1);
 }
 
-// Node p has just traded: fills its entries again if it lies above the
-// table's depth, finding its code by climbing to the root. A trade changes
-// no parent link on that way.
-static void LookupMend(uint16_t* lookup, const uint16_t* child, const uint16_t* parent, size_t p) {
-  unsigned code = 0;
-  unsigned d = 0;
-  for (size_t q = p; q != ROOT_NODE; q = parent[q]) {
-    if (++d >= LOOKUP_BITS) return;
-    code |= static_cast<unsigned>(q - child[parent[q]]) << (d - 1);
+// Node p's place, if it still holds; else LOOKUP_DEEP (p is at or below the
+// table's depth).
+static unsigned LookupWhere(const Lookup& lk, size_t p) {
+  unsigned w = lk.where[p];
+  if (w == LOOKUP_DEEP) return LOOKUP_DEEP;
+  unsigned d = w >> 9;
+  unsigned code = w & 511;
+  if (lk.at[1u << d | code] != p || lk.entry[code << (LOOKUP_BITS - d)] >> 10 < d) return LOOKUP_DEEP;
+  return w;
+}
+
+static void LookupMend(Lookup& lk, const uint16_t* child, size_t p, unsigned w) {
+  if (w != LOOKUP_DEEP) LookupFill(lk, child, p, w & 511, w >> 9);
+}
+
+// The trade of node, whose count k has outgrown its right neighbour, with the
+// table mended after it; returns the partner. Place is node's where[] value
+// as the caller knows it, or LOOKUP_UNKNOWN.
+static size_t LookupTrade(Lookup& lk, size_t node, unsigned k, unsigned place) {
+  uint16_t* const child = HuffChild;
+  size_t l = HuffLastBelow(HuffFreq, node + 1, k);
+  if (child[node] >= NODE_COUNT && child[l] >= NODE_COUNT) {
+    HuffSwap(node, l, k);
+    return l;
   }
-  LookupFill(lookup, child, p, code, d);
+  unsigned wn = place != LOOKUP_UNKNOWN ? place : LookupWhere(lk, node);
+  unsigned wl = LookupWhere(lk, l);
+  HuffSwap(node, l, k);
+  LookupMend(lk, child, node, wn);
+  LookupMend(lk, child, l, wl);
+  return l;
 }
 
 // The decode loop with every piece of state in locals and the source and the
@@ -368,63 +423,54 @@ void DecodeLoop(int32_t cbLimit) {
       fc |= 56;
     };
     refill();
-    uint16_t lookup[1 << LOOKUP_BITS];
-    LookupBuild(lookup, child);
+    Lookup lk;
+    LookupBuild(lk, child);
     // The update's climb from node on, mending the table after each trade
-    // that moves a subtree.
+    // that moves subtrees.
     auto countFrom = [&](size_t node) {
       while (node != 0) {
         unsigned k = freq[node] + 1u;
         freq[node] = static_cast<uint16_t>(k);
-        if (k > freq[node + 1]) {
-          size_t l = HuffTrade(node, k);
-          if (child[node] < NODE_COUNT || child[l] < NODE_COUNT) {
-            LookupMend(lookup, child, parent, node);
-            LookupMend(lookup, child, parent, l);
-          }
-          node = l;
-        }
+        if (k > freq[node + 1]) node = LookupTrade(lk, node, k, LOOKUP_UNKNOWN);
         node = parent[node];
       }
     };
     // The update of a step whose leaf is at depth d, its code the top d bits
-    // of code. Up to the first trade the climb passes the code's prefixes,
-    // so the node that trades needs no climb to find its entries.
+    // of code. Up to the first trade the climb passes the code's places: the
+    // nodes below the table's depth are on the step's path, those above it
+    // in at[].
     auto countLeaf = [&](size_t node, uint64_t code, unsigned d) __attribute__((always_inline)) {
-      do {
+      for (;;) {
         unsigned k = freq[node] + 1u;
         freq[node] = static_cast<uint16_t>(k);
         if (k > freq[node + 1]) {
-          size_t l = HuffTrade(node, k);
-          if (child[node] < NODE_COUNT || child[l] < NODE_COUNT) {
-            if (d < LOOKUP_BITS) LookupFill(lookup, child, node, static_cast<unsigned>(code >> (64 - d)), d);
-            LookupMend(lookup, child, parent, l);
-          }
-          countFrom(parent[l]);
+          unsigned w = d < LOOKUP_BITS ? static_cast<unsigned>(code >> (64 - d)) | d << 9 : LOOKUP_DEEP;
+          countFrom(parent[LookupTrade(lk, node, k, w)]);
           return;
         }
-        node = parent[node];
-        d--;
-      } while (node != 0);
+        if (--d == 0) break;
+        node = d > LOOKUP_BITS ? path[d - 1] : lk.at[1u << d | static_cast<unsigned>(code >> (64 - d))];
+      }
+      freq[ROOT_NODE]++;
     };
     while (count < limit && !writeFailed) {
       const uint64_t code = fb;
-      unsigned e = lookup[fb >> (64 - LOOKUP_BITS)];
+      unsigned e = lk.entry[fb >> (64 - LOOKUP_BITS)];
       size_t pos = e & 1023;
       unsigned depth = e >> 10;
       fb <<= depth;
       unsigned c = child[pos];
       while (c < NODE_COUNT) {
         pos = c + static_cast<unsigned>(fb >> 63);
+        path[depth++] = static_cast<uint16_t>(pos);
         c = child[pos];
         fb <<= 1;
-        depth++;
       }
       fc -= depth;
       if (freq[ROOT_NODE] == FREQ_LIMIT) {
         HuffRebuild();
         HuffCount(freq, parent, parent[c]);
-        LookupBuild(lookup, child);
+        LookupBuild(lk, child);
       } else {
         countLeaf(pos, code, depth);
       }

@@ -97,24 +97,8 @@ void HuffRebuild(void) {
 }
 
 size_t HuffTrade(size_t node, unsigned k) {
-  uint16_t* freq = HuffFreq;
-  uint16_t* child = HuffChild;
-  uint16_t* parent = HuffParent;
-  size_t l = HuffLastBelow(freq, node + 1, k);
-  freq[node] = freq[l];
-  freq[l] = static_cast<uint16_t>(k);
-  // A leaf has one parent entry and an internal node two; the leaf's second
-  // write goes to its own entry again, which keeps the trade free of branches.
-  size_t i = child[node];
-  size_t j = child[l];
-  size_t i2 = i < NODE_COUNT ? i + 1 : i;
-  size_t j2 = j < NODE_COUNT ? j + 1 : j;
-  parent[i] = static_cast<uint16_t>(l);
-  parent[i2] = static_cast<uint16_t>(l);
-  child[l] = static_cast<uint16_t>(i);
-  parent[j] = static_cast<uint16_t>(node);
-  parent[j2] = static_cast<uint16_t>(node);
-  child[node] = static_cast<uint16_t>(j);
+  size_t l = HuffLastBelow(HuffFreq, node + 1, k);
+  HuffSwap(node, l, k);
   return l;
 }
 
