@@ -128,24 +128,6 @@ static inline void HuffCount(uint16_t* freq, const uint16_t* parent, size_t node
   } while (node != 0);
 }
 
-// The climb along a path the coder already knows: path[0] is the root's
-// child and path[depth - 1] the symbol's leaf. Up to the first trade the
-// climb's nodes are the path's, so their counts need no chain of parent
-// loads; after a trade the climb goes on by the parent links.
-static inline void HuffCountPath(uint16_t* freq, const uint16_t* parent, const uint16_t* path, unsigned depth) {
-  do {
-    size_t node = path[--depth];
-    unsigned k = freq[node] + 1u;
-    freq[node] = static_cast<uint16_t>(k);
-    if (k > freq[node + 1]) {
-      node = parent[HuffTrade(node, k)];
-      if (node != 0) HuffCount(freq, parent, node);
-      return;
-    }
-  } while (depth != 0);
-  freq[ROOT_NODE]++;
-}
-
 // Byte source and sink.
 extern FILE* fpCodecIn;
 extern const uint8_t* hpCodecIn;

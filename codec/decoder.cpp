@@ -305,8 +305,9 @@ void DecodeLoop(int32_t cbLimit) {
   unsigned r = WINDOW_START;
   int32_t progressAt = cbProgressNext;
 
-  auto fill = [&]() {
-    do {
+  // One byte into the bit buffer; fill tops it up as the bit reader does.
+  auto fillOne = [&]() {
+    {
       int v;
       cin++;
       if (SRC == SRC_MEMORY) {
@@ -331,7 +332,26 @@ void DecodeLoop(int32_t cbLimit) {
       }
       buf |= static_cast<uint32_t>(static_cast<uint16_t>(v)) << (24 - cnt);
       cnt += 8;
-    } while (cnt <= 8);
+    }
+  };
+  auto fill = [&]() {
+    do fillOne();
+    while (cnt <= 8);
+  };
+  // fillOne when the source still holds a byte; false, with nothing read,
+  // at its end (where a stream's end stays).
+  auto fillIfThere = [&]() -> bool {
+    if (SRC == SRC_BOUNDED && ip >= iend) return false;
+    if (SRC == SRC_STREAM) {
+      int v = getc_unlocked(fin);
+      if (v == EOF) return false;
+      cin++;
+      buf |= static_cast<uint32_t>(v) << (24 - cnt);
+      cnt += 8;
+      return true;
+    }
+    fillOne();
+    return true;
   };
   // The per-byte pieces are forced inline: called from both readers' loops,
   // they would otherwise stay calls whose captured state lives in memory.
@@ -377,13 +397,35 @@ void DecodeLoop(int32_t cbLimit) {
   };
 
   uint16_t path[NODE_COUNT];
-  auto tally = [&](unsigned leaf, unsigned depth) __attribute__((always_inline)) {
-    if (freq[ROOT_NODE] == FREQ_LIMIT) {
-      HuffRebuild();
-      HuffCount(freq, parent, parent[leaf]);
-    } else {
-      HuffCountPath(freq, parent, path, depth);
+  Lookup lk;
+  LookupBuild(lk, child);
+  // The update's climb from node on, mending the table after each trade
+  // that moves subtrees.
+  auto countFrom = [&](size_t node) {
+    while (node != 0) {
+      unsigned k = freq[node] + 1u;
+      freq[node] = static_cast<uint16_t>(k);
+      if (k > freq[node + 1]) node = LookupTrade(lk, node, k, LOOKUP_UNKNOWN);
+      node = parent[node];
     }
+  };
+  // The update of a step whose leaf is at depth d, its code the top d bits
+  // of code. Up to the first trade the climb passes the code's places: the
+  // nodes below the table's depth are on the step's path, those above it
+  // in at[].
+  auto countLeaf = [&](size_t node, uint64_t code, unsigned d) __attribute__((always_inline)) {
+    for (;;) {
+      unsigned k = freq[node] + 1u;
+      freq[node] = static_cast<uint16_t>(k);
+      if (k > freq[node + 1]) {
+        unsigned w = d < LOOKUP_BITS ? static_cast<unsigned>(code >> (64 - d)) | d << 9 : LOOKUP_DEEP;
+        countFrom(parent[LookupTrade(lk, node, k, w)]);
+        return;
+      }
+      if (--d == 0) break;
+      node = d > LOOKUP_BITS ? path[d - 1] : lk.at[1u << d | static_cast<unsigned>(code >> (64 - d))];
+    }
+    freq[ROOT_NODE]++;
   };
   auto literal = [&](unsigned c) __attribute__((always_inline)) {
     expand(static_cast<uint8_t>(c));
@@ -423,36 +465,6 @@ void DecodeLoop(int32_t cbLimit) {
       fc |= 56;
     };
     refill();
-    Lookup lk;
-    LookupBuild(lk, child);
-    // The update's climb from node on, mending the table after each trade
-    // that moves subtrees.
-    auto countFrom = [&](size_t node) {
-      while (node != 0) {
-        unsigned k = freq[node] + 1u;
-        freq[node] = static_cast<uint16_t>(k);
-        if (k > freq[node + 1]) node = LookupTrade(lk, node, k, LOOKUP_UNKNOWN);
-        node = parent[node];
-      }
-    };
-    // The update of a step whose leaf is at depth d, its code the top d bits
-    // of code. Up to the first trade the climb passes the code's places: the
-    // nodes below the table's depth are on the step's path, those above it
-    // in at[].
-    auto countLeaf = [&](size_t node, uint64_t code, unsigned d) __attribute__((always_inline)) {
-      for (;;) {
-        unsigned k = freq[node] + 1u;
-        freq[node] = static_cast<uint16_t>(k);
-        if (k > freq[node + 1]) {
-          unsigned w = d < LOOKUP_BITS ? static_cast<unsigned>(code >> (64 - d)) | d << 9 : LOOKUP_DEEP;
-          countFrom(parent[LookupTrade(lk, node, k, w)]);
-          return;
-        }
-        if (--d == 0) break;
-        node = d > LOOKUP_BITS ? path[d - 1] : lk.at[1u << d | static_cast<unsigned>(code >> (64 - d))];
-      }
-      freq[ROOT_NODE]++;
-    };
     while (count < limit && !writeFailed) {
       const uint64_t code = fb;
       unsigned e = lk.entry[fb >> (64 - LOOKUP_BITS)];
@@ -503,17 +515,55 @@ void DecodeLoop(int32_t cbLimit) {
   }
 
   while (count < limit && !writeFailed) {
-    unsigned c = child[ROOT_NODE];
-    unsigned depth = 0;
-    do {
-      if (cnt <= 8) fill();
-      unsigned pos = c + (buf >> 31);
-      path[depth++] = static_cast<uint16_t>(pos);
+    // The table's bits are in the buffer once it is topped up. Read one by
+    // one, they would make the buffer take a byte on the way whenever fewer
+    // than eight bits are left after them; a byte that is there goes in after
+    // them to the same effect. At the source's end the bit reader merges its
+    // end mark over bits the table has taken, so the step is read again bit
+    // by bit.
+    if (cnt <= 8) fill();
+    const uint32_t code = buf;
+    const int cnt0 = cnt;
+    unsigned e = lk.entry[buf >> (32 - LOOKUP_BITS)];
+    size_t pos = e & 1023;
+    unsigned depth = e >> 10;
+    buf <<= depth;
+    cnt -= static_cast<int>(depth);
+    uint64_t bits = static_cast<uint64_t>(code) << 32;  // the step's code, first bit highest
+    unsigned c;
+    if (cnt > 7 || fillIfThere()) {
       c = child[pos];
-      buf <<= 1;
-      cnt--;
-    } while (c < NODE_COUNT);
-    tally(c, depth);
+      while (c < NODE_COUNT) {
+        if (cnt <= 8) fill();
+        pos = c + (buf >> 31);
+        path[depth++] = static_cast<uint16_t>(pos);
+        c = child[pos];
+        buf <<= 1;
+        cnt--;
+      }
+    } else {
+      buf = code;
+      cnt = cnt0;
+      bits = 0;
+      c = child[ROOT_NODE];
+      depth = 0;
+      do {
+        if (cnt <= 8) fill();
+        bits |= static_cast<uint64_t>(buf >> 31) << (63 - depth);
+        pos = c + (buf >> 31);
+        path[depth++] = static_cast<uint16_t>(pos);
+        c = child[pos];
+        buf <<= 1;
+        cnt--;
+      } while (c < NODE_COUNT);
+    }
+    if (freq[ROOT_NODE] == FREQ_LIMIT) {
+      HuffRebuild();
+      HuffCount(freq, parent, parent[c]);
+      LookupBuild(lk, child);
+    } else {
+      countLeaf(pos, bits, depth);
+    }
     c -= NODE_COUNT;
 
     if (c < 256) {
