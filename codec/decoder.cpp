@@ -200,6 +200,9 @@ enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
 // while it still exists (the entry of its code goes that deep) and at[] names
 // the node there.
 #define LOOKUP_BITS 9
+// The byte reader holds at least nine bits once it is topped up, and a byte
+// it would take within the table's bits is taken after them.
+static_assert(LOOKUP_BITS <= 9, "the table's bits must be in the byte reader's buffer");
 #define LOOKUP_DEEP 0xFFFF     // where[p] of a node at or below the table's depth
 #define LOOKUP_UNKNOWN 0xFFFE  // LookupTrade: the caller does not know the place
 
