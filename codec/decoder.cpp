@@ -430,6 +430,17 @@ void DecodeLoop(int32_t cbLimit) {
     }
     freq[ROOT_NODE]++;
   };
+  // The model's count of a step: leaf is the symbol's leaf, at node pos
+  // and depth depth, its code the top bits of code.
+  auto tally = [&](unsigned leaf, size_t pos, uint64_t code, unsigned depth) __attribute__((always_inline)) {
+    if (freq[ROOT_NODE] == FREQ_LIMIT) {
+      HuffRebuild();
+      HuffCount(freq, parent, parent[leaf]);
+      LookupBuild(lk, child);
+    } else {
+      countLeaf(pos, code, depth);
+    }
+  };
   auto literal = [&](unsigned c) __attribute__((always_inline)) {
     expand(static_cast<uint8_t>(c));
     win[r] = static_cast<uint8_t>(c);
@@ -482,13 +493,7 @@ void DecodeLoop(int32_t cbLimit) {
         fb <<= 1;
       }
       fc -= depth;
-      if (freq[ROOT_NODE] == FREQ_LIMIT) {
-        HuffRebuild();
-        HuffCount(freq, parent, parent[c]);
-        LookupBuild(lk, child);
-      } else {
-        countLeaf(pos, code, depth);
-      }
+      tally(c, pos, code, depth);
       c -= NODE_COUNT;
       if (c < 256) {
         literal(c);
@@ -560,13 +565,7 @@ void DecodeLoop(int32_t cbLimit) {
         cnt--;
       } while (c < NODE_COUNT);
     }
-    if (freq[ROOT_NODE] == FREQ_LIMIT) {
-      HuffRebuild();
-      HuffCount(freq, parent, parent[c]);
-      LookupBuild(lk, child);
-    } else {
-      countLeaf(pos, bits, depth);
-    }
+    tally(c, pos, bits, depth);
     c -= NODE_COUNT;
 
     if (c < 256) {
