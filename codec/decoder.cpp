@@ -308,35 +308,38 @@ void DecodeLoop(int32_t cbLimit) {
   unsigned r = WINDOW_START;
   int32_t progressAt = cbProgressNext;
 
-  // One byte into the bit buffer; fill tops it up as the bit reader does.
+  // A byte read from the source goes into the bit buffer (-1, the end mark,
+  // with its sixteen set bits as they are).
+  auto take = [&](int v) {
+    cin++;
+    buf |= static_cast<uint32_t>(static_cast<uint16_t>(v)) << (24 - cnt);
+    cnt += 8;
+  };
   auto fillOne = [&]() {
-    {
-      int v;
-      cin++;
-      if (SRC == SRC_MEMORY) {
+    int v;
+    if (SRC == SRC_MEMORY) {
+      v = *ip++;
+    } else if (SRC == SRC_BOUNDED) {
+      if (ip < iend) {
         v = *ip++;
-      } else if (SRC == SRC_BOUNDED) {
-        if (ip < iend) {
-          v = *ip++;
-        } else {
-          v = -1;
-          ended++;
-        }
       } else {
-        v = getc_unlocked(fin);
-        if (v == EOF) {
-          v = -1;
-          ended++;
-          if (std::ferror(fin)) {
-            CodecFail(LZH_EREAD);
-            ended = 2;
-          }
+        v = -1;
+        ended++;
+      }
+    } else {
+      v = getc_unlocked(fin);
+      if (v == EOF) {
+        v = -1;
+        ended++;
+        if (std::ferror(fin)) {
+          CodecFail(LZH_EREAD);
+          ended = 2;
         }
       }
-      buf |= static_cast<uint32_t>(static_cast<uint16_t>(v)) << (24 - cnt);
-      cnt += 8;
     }
+    take(v);
   };
+  // fill tops the buffer up as the bit reader does.
   auto fill = [&]() {
     do fillOne();
     while (cnt <= 8);
@@ -348,9 +351,7 @@ void DecodeLoop(int32_t cbLimit) {
     if (SRC == SRC_STREAM) {
       int v = getc_unlocked(fin);
       if (v == EOF) return false;
-      cin++;
-      buf |= static_cast<uint32_t>(v) << (24 - cnt);
-      cnt += 8;
+      take(v);
       return true;
     }
     fillOne();
@@ -537,33 +538,25 @@ void DecodeLoop(int32_t cbLimit) {
     unsigned depth = e >> 10;
     buf <<= depth;
     cnt -= static_cast<int>(depth);
-    uint64_t bits = static_cast<uint64_t>(code) << 32;  // the step's code, first bit highest
-    unsigned c;
-    if (cnt > 7 || fillIfThere()) {
-      c = child[pos];
-      while (c < NODE_COUNT) {
-        if (cnt <= 8) fill();
-        pos = c + (buf >> 31);
-        path[depth++] = static_cast<uint16_t>(pos);
-        c = child[pos];
-        buf <<= 1;
-        cnt--;
-      }
-    } else {
+    // The step's code, first bit highest; only its first LOOKUP_BITS bits
+    // are read.
+    uint64_t bits = static_cast<uint64_t>(code) << 32;
+    unsigned c = child[pos];
+    if (cnt <= 7 && !fillIfThere()) {
       buf = code;
       cnt = cnt0;
       bits = 0;
-      c = child[ROOT_NODE];
       depth = 0;
-      do {
-        if (cnt <= 8) fill();
-        bits |= static_cast<uint64_t>(buf >> 31) << (63 - depth);
-        pos = c + (buf >> 31);
-        path[depth++] = static_cast<uint16_t>(pos);
-        c = child[pos];
-        buf <<= 1;
-        cnt--;
-      } while (c < NODE_COUNT);
+      c = child[ROOT_NODE];
+    }
+    while (c < NODE_COUNT) {
+      if (cnt <= 8) fill();
+      bits |= static_cast<uint64_t>(buf >> 31) << (63 - depth);
+      pos = c + (buf >> 31);
+      path[depth++] = static_cast<uint16_t>(pos);
+      c = child[pos];
+      buf <<= 1;
+      cnt--;
     }
     tally(c, pos, bits, depth);
     c -= NODE_COUNT;
