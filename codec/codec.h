@@ -63,6 +63,11 @@ int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpO
 // LZH_MAX_ENCODED(cbLength) bytes.
 int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut);
 
+// Threads LzhEncode may use: 2 (the default) lets an input of 64 KiB or more
+// be coded on a second thread while the caller's thread finds its matches; 1
+// keeps every run on the caller's thread. The output is the same.
+void LzhSetEncoderThreads(int16_t cThreads);
+
 // The largest output of LzhEncode for n input bytes, header included. A coded
 // symbol is at most 21 bits (the model's tree cannot grow deeper while its root
 // count stays at or below 32768), the run-length form is at most 2n bytes, and

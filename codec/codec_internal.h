@@ -191,9 +191,12 @@ extern uint16_t* TreeRoot;    // 256: the top node of each first byte
 extern uint16_t* TreeParent;  // 4097: the parent of each node
 extern uint16_t MatchLen;
 extern uint16_t MatchPos;
-extern uint16_t EncBitBuf;
-extern uint8_t EncBitCount;
 
+// The coder's bit writer: CoderStart takes the sink (hpCodecOut or
+// fpCodecOut) and cbCodecOut, with no bits pending; CoderFinish hands the
+// sink's pointer and count back and reports a failed write.
+void CoderStart(void);
+void CoderFinish(void);
 void WriteBits(int16_t n, uint16_t code);
 void EncodeSymbol(int16_t c);
 void EncodeOffset(uint16_t o);

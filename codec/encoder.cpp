@@ -4,36 +4,82 @@
 // match of the look-ahead in the window, found by the match tree, is coded
 // when it is 4 bytes or longer, else the next byte as a literal. Every choice
 // is fixed, so each input has exactly one encoding.
+//
+// The match finder and the coder share nothing but the choices made: a
+// literal, or a match's length and offset. Each choice is a token, and the
+// finder hands them to the coder a batch at a time. A long input runs the
+// coder on a second thread, so that finding and coding overlap; a short one,
+// or one where no second thread can start, codes each batch at once on the
+// caller's thread. The output is the same either way.
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "codec_internal.h"
 
-uint16_t EncBitBuf;
-uint8_t EncBitCount;
+// A token: the symbol in the lower half, a match's offset in the upper.
+#define TOKEN_END 0xFFFFFFFFu    // after the last choice
+#define TOKEN_BATCH 1024         // tokens handed over at once
+#define TOKEN_RING 4096          // tokens in flight at most
+#define PIPE_MIN_LENGTH 0x10000  // inputs this long or longer code on a second thread
+
+// The coder's bit writer and its sink. They keep cache lines of their own,
+// apart from the globals the finder writes at every byte (cbCodecIn and the
+// run-length state sit beside cbCodecOut): two threads writing one line would
+// pass it back and forth at every byte. cbCodecOut and hpCodecOut take the
+// coder's figures back once it is done. A failed write is kept here too,
+// apart from CodecError, which the finder's reads set.
+static struct alignas(64) {
+  uint8_t* hpOut;
+  FILE* fpOut;
+  int32_t cbOut;
+  uint16_t bitBuf;
+  uint8_t bitCount;
+  uint8_t fWriteFailed;
+} Coder;
+
+void CoderStart(void) {
+  Coder.hpOut = hpCodecOut;
+  Coder.fpOut = fpCodecOut;
+  Coder.cbOut = cbCodecOut;
+  Coder.bitBuf = 0;
+  Coder.bitCount = 0;
+  Coder.fWriteFailed = 0;
+}
+
+void CoderFinish(void) {
+  hpCodecOut = Coder.hpOut;
+  cbCodecOut = Coder.cbOut;
+  if (Coder.fWriteFailed) CodecFail(LZH_EWRITE);
+}
 
 // The encoder's sink takes coded bytes as they are, with no output limit:
 // CodecWriteRaw without its tests.
 static inline void PutCoded(uint8_t b) {
-  cbCodecOut++;
-  if (fpCodecOut) {
-    if (putc_unlocked(b, fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
-  } else if (hpCodecOut) {
-    *hpCodecOut++ = b;
+  Coder.cbOut++;
+  if (Coder.fpOut) {
+    if (putc_unlocked(b, Coder.fpOut) == EOF) Coder.fWriteFailed = 1;
+  } else if (Coder.hpOut) {
+    *Coder.hpOut++ = b;
   }
 }
 
 void WriteBits(int16_t n, uint16_t code) {
-  EncBitBuf = static_cast<uint16_t>(EncBitBuf | (code >> EncBitCount));
-  EncBitCount = static_cast<uint8_t>(EncBitCount + n);
-  if (EncBitCount >= 8) {
-    PutCoded(static_cast<uint8_t>(EncBitBuf >> 8));
-    EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
-    if (EncBitCount >= 8) {
-      PutCoded(static_cast<uint8_t>(EncBitBuf));
-      EncBitCount = static_cast<uint8_t>(EncBitCount - 8);
-      EncBitBuf = static_cast<uint16_t>(code << (n - EncBitCount));
+  unsigned buf = Coder.bitBuf | (code >> Coder.bitCount);
+  unsigned count = Coder.bitCount + static_cast<unsigned>(n);
+  if (count >= 8) {
+    PutCoded(static_cast<uint8_t>(buf >> 8));
+    count -= 8;
+    if (count >= 8) {
+      PutCoded(static_cast<uint8_t>(buf));
+      count -= 8;
+      buf = static_cast<uint16_t>(code << (n - static_cast<int>(count)));
     } else {
-      EncBitBuf = static_cast<uint16_t>(EncBitBuf << 8);
+      buf <<= 8;
     }
   }
+  Coder.bitBuf = static_cast<uint16_t>(buf);
+  Coder.bitCount = static_cast<uint8_t>(count);
 }
 
 // The code's walk from the leaf up and the model's update climb the same
@@ -120,6 +166,78 @@ void EncodeOffset(uint16_t o) {
   WriteBits(6, static_cast<uint16_t>((o & 0x3F) << 10));
 }
 
+static int16_t cEncoderThreads = 2;
+
+void LzhSetEncoderThreads(int16_t cThreads) { cEncoderThreads = cThreads < 2 ? 1 : 2; }
+
+// The token ring. The finder has written cTokens tokens, handed cTokensReady
+// of them to the coder, and the coder has coded cTokensCoded; the finder
+// hands them over a batch at a time, the coder reports back after each run
+// of them it takes. The counts wrap around; only their differences matter.
+// Each shared count has a cache line of its own.
+struct alignas(64) TokenCount {
+  std::atomic<uint32_t> n;
+};
+alignas(64) static uint32_t TokenRing[TOKEN_RING];
+static TokenCount cTokensReady;
+static TokenCount cTokensCoded;
+static uint32_t cTokens;
+static uint8_t fPiped;
+
+// Codes the tokens from first up to last; false once it has met TOKEN_END.
+static bool CodeTokens(uint32_t first, uint32_t last) {
+  for (uint32_t i = first; i != last; i++) {
+    uint32_t t = TokenRing[i & (TOKEN_RING - 1)];
+    if (t == TOKEN_END) return false;
+    unsigned c = t & 0xFFFF;
+    EncodeSymbol(static_cast<int16_t>(c));
+    if (c > 255) EncodeOffset(static_cast<uint16_t>(t >> 16));
+  }
+  return true;
+}
+
+// The second thread: codes each batch as it arrives, until TOKEN_END. It
+// waits on the counter itself; a waiting side is woken by the other's
+// notify, which costs nothing while nobody waits.
+static void CoderThread(void) {
+  uint32_t done = 0;
+  for (;;) {
+    uint32_t ready = cTokensReady.n.load(std::memory_order_acquire);
+    while (ready == done) {
+      cTokensReady.n.wait(done, std::memory_order_acquire);
+      ready = cTokensReady.n.load(std::memory_order_acquire);
+    }
+    bool more = CodeTokens(done, ready);
+    done = ready;
+    cTokensCoded.n.store(done, std::memory_order_release);
+    cTokensCoded.n.notify_one();
+    if (!more) return;
+  }
+}
+
+// A batch is complete (or the last one, with TOKEN_END): code it, or hand it
+// to the coder and make sure the ring has room for the next.
+static void PassTokens(void) {
+  if (!fPiped) {
+    CodeTokens(cTokensCoded.n.load(std::memory_order_relaxed), cTokens);
+    cTokensCoded.n.store(cTokens, std::memory_order_relaxed);
+    return;
+  }
+  cTokensReady.n.store(cTokens, std::memory_order_release);
+  cTokensReady.n.notify_one();
+  uint32_t coded = cTokensCoded.n.load(std::memory_order_acquire);
+  while (cTokens + TOKEN_BATCH - coded > TOKEN_RING) {
+    cTokensCoded.n.wait(coded, std::memory_order_acquire);
+    coded = cTokensCoded.n.load(std::memory_order_acquire);
+  }
+}
+
+static inline void PutToken(uint32_t t) {
+  TokenRing[cTokens & (TOKEN_RING - 1)] = t;
+  cTokens++;
+  if ((cTokens & (TOKEN_BATCH - 1)) == 0) PassTokens();
+}
+
 int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut) {
   static const uint8_t kNoInput[1] = {0};
   const uint8_t* hpInEnd = CodecTakeInputEnd(hpIn);
@@ -152,8 +270,20 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
   cbCodecOut = 0;
   cbInLimit = cbLength;
 
-  EncBitCount = 0;
-  EncBitBuf = 0;
+  CoderStart();
+  cTokens = 0;
+  cTokensReady.n.store(0, std::memory_order_relaxed);
+  cTokensCoded.n.store(0, std::memory_order_relaxed);
+  fPiped = 0;
+  std::thread coder;
+  if (cEncoderThreads > 1 && cbLength >= PIPE_MIN_LENGTH && std::thread::hardware_concurrency() > 1) {
+    try {
+      coder = std::thread(CoderThread);
+      fPiped = 1;
+    } catch (const std::system_error&) {
+      // No second thread: the batches are coded here.
+    }
+  }
   unsigned s = 0;
   unsigned r = WINDOW_START;
   for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
@@ -169,10 +299,9 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
     if (MatchLen > len) MatchLen = static_cast<uint16_t>(len);
     if (MatchLen < MIN_MATCH) {
       MatchLen = 1;
-      EncodeSymbol(LzWindow[r]);
+      PutToken(LzWindow[r]);
     } else {
-      EncodeSymbol(static_cast<int16_t>(MatchLen + MATCH_BASE));
-      EncodeOffset(MatchPos);
+      PutToken((MatchLen + MATCH_BASE) | static_cast<uint32_t>(MatchPos) << 16);
     }
     int last = MatchLen;
     int i = 0;
@@ -207,8 +336,13 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
     }
     if (cbCodecIn >= cbProgressNext) CodecReportProgress(cbCodecIn, cbInLimit);
   } while (len > 0);
+  TokenRing[cTokens & (TOKEN_RING - 1)] = TOKEN_END;
+  cTokens++;
+  PassTokens();
+  if (fPiped) coder.join();
+  CoderFinish();
 
-  if (EncBitCount != 0) CodecWriteByte(static_cast<uint8_t>(EncBitBuf >> 8));
+  if (Coder.bitCount != 0) CodecWriteByte(static_cast<uint8_t>(Coder.bitBuf >> 8));
   HuffDestroy();
   MatchTreeDestroy();
   cbCodecOut++;

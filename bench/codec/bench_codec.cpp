@@ -64,6 +64,13 @@ void Encode(benchmark::State& state) {
   state.SetLabel(kNames[cls]);
 }
 
+// The encoder kept to the caller's thread, for the gain of the second one.
+void EncodeOneThread(benchmark::State& state) {
+  LzhSetEncoderThreads(1);
+  Encode(state);
+  LzhSetEncoderThreads(2);
+}
+
 void Decode(benchmark::State& state) {
   int cls = static_cast<int>(state.range(0));
   size_t n = static_cast<size_t>(state.range(1));
@@ -143,14 +150,18 @@ void Classes(benchmark::internal::Benchmark* b) {
   for (int cls : {kText, kBinary, kRandom, kRuns, kDeep, kRepetitive}) b->Args({cls, 1 << 20});
   for (int cls : {kText, kBinary, kRandom, kRuns, kMix}) b->Args({cls, 16 << 20});
   b->Unit(benchmark::kMillisecond);
+  // Elapsed time: the encoder may use a second thread.
+  b->UseRealTime();
 }
 
 void StreamClasses(benchmark::internal::Benchmark* b) {
   for (int cls : {kText, kBinary, kRandom, kRuns}) b->Args({cls, 1 << 20});
   b->Unit(benchmark::kMillisecond);
+  b->UseRealTime();
 }
 
 BENCHMARK(Encode)->Apply(Classes);
+BENCHMARK(EncodeOneThread)->Apply(Classes);
 BENCHMARK(Decode)->Apply(Classes);
 void RefClasses(benchmark::internal::Benchmark* b) {
   for (int cls : {kText, kBinary, kRandom, kRuns}) b->Args({cls, 1 << 20});

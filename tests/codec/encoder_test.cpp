@@ -126,8 +126,7 @@ TEST(Encoder, WritesOffsetCodesAndDeepSymbolsInFull) {
   CodecResetState();
   Bytes sink(8, 0);
   hpCodecOut = sink.data();
-  EncBitBuf = 0;
-  EncBitCount = 0;
+  CoderStart();
   EncodeOffset(4095);
   WriteBits(2, 0x0000);
   EXPECT_EQ(Bytes(sink.begin(), sink.begin() + 2), Bytes({0xFF, 0xFC}));
@@ -149,8 +148,7 @@ TEST(Encoder, WritesOffsetCodesAndDeepSymbolsInFull) {
   ASSERT_GT(code.size(), 16u);
   std::fill(sink.begin(), sink.end(), 0);
   hpCodecOut = sink.data();
-  EncBitBuf = 0;
-  EncBitCount = 0;
+  CoderStart();
   WriteBits(3, 0xA000);  // 101, so the symbol does not start on a byte
   EncodeSymbol(static_cast<int16_t>(deepest));
   WriteBits(8, 0);
@@ -170,12 +168,15 @@ TEST(Encoder, NegativeLengthIsRefused) {
 
 TEST(Encoder, ShortSourceStreamIsAFailure) {
   Bytes data = corpus::Text(1000);
-  FILE* in = StreamOf(data);
-  FILE* out = std::tmpfile();
-  EXPECT_EQ(LzhEncode(2000, in, out, nullptr, nullptr), LZH_FAILED);
-  EXPECT_EQ(LzhLastError(), LZH_ESHORT);
-  std::fclose(in);
-  std::fclose(out);
+  // Short and long lengths: a long one is coded on a second thread.
+  for (int32_t cb : {2000, 200000}) {
+    FILE* in = StreamOf(cb > 2000 ? corpus::Text(100000) : data);
+    FILE* out = std::tmpfile();
+    EXPECT_EQ(LzhEncode(cb, in, out, nullptr, nullptr), LZH_FAILED) << cb;
+    EXPECT_EQ(LzhLastError(), LZH_ESHORT) << cb;
+    std::fclose(in);
+    std::fclose(out);
+  }
 
   // A memory source given a size below the length is short as well, and is
   // not read past that size.
@@ -188,8 +189,8 @@ TEST(Encoder, ShortSourceStreamIsAFailure) {
   EXPECT_TRUE(LzhInputOverrun());
 
   // Exactly long enough: the same bytes as from memory.
-  in = StreamOf(data);
-  out = std::tmpfile();
+  FILE* in = StreamOf(data);
+  FILE* out = std::tmpfile();
   int32_t r = LzhEncode(1000, in, out, nullptr, nullptr);
   EXPECT_GT(r, 0);
   EXPECT_EQ(ContentsOf(out), Encode(data));

@@ -61,6 +61,19 @@ TEST(RoundTrip, EveryClassMatchesTheReferenceAndDecodes) {
   }
 }
 
+// Long inputs are coded on a second thread; kept to one, the encoder gives
+// the same bytes.
+TEST(RoundTrip, OneThreadGivesTheSameBytes) {
+  for (const auto& c : kClasses) {
+    Bytes data = c.make(100000);
+    Bytes packed = Encode(data);
+    LzhSetEncoderThreads(1);
+    Bytes single = Encode(data);
+    LzhSetEncoderThreads(2);
+    EXPECT_EQ(single, packed) << c.name;
+  }
+}
+
 TEST(RoundTrip, StreamsGiveTheSameBytesAsMemory) {
   for (const auto& c : kClasses) {
     Bytes data = c.make(150001);
