@@ -192,6 +192,10 @@ extern uint16_t* TreeParent;  // 4097: the parent of each node
 extern uint16_t MatchLen;
 extern uint16_t MatchPos;
 
+// Inputs of this many bytes or more are coded on a second thread, when
+// LzhSetEncoderThreads allows it (64 KiB; tests lower it).
+extern int32_t cbEncoderPipeMin;
+
 // The coder's bit writer: CoderStart takes the sink (hpCodecOut or
 // fpCodecOut) and cbCodecOut, with no bits pending; CoderFinish hands the
 // sink's pointer and count back and reports a failed write.

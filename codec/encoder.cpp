@@ -21,7 +21,6 @@
 #define TOKEN_END 0xFFFFFFFFu    // after the last choice
 #define TOKEN_BATCH 1024         // tokens handed over at once
 #define TOKEN_RING 4096          // tokens in flight at most
-#define PIPE_MIN_LENGTH 0x10000  // inputs this long or longer code on a second thread
 
 // The coder's bit writer and its sink. They keep cache lines of their own,
 // apart from the globals the finder writes at every byte (cbCodecIn and the
@@ -167,6 +166,7 @@ void EncodeOffset(uint16_t o) {
 }
 
 static int16_t cEncoderThreads = 2;
+int32_t cbEncoderPipeMin = 0x10000;
 
 void LzhSetEncoderThreads(int16_t cThreads) { cEncoderThreads = cThreads < 2 ? 1 : 2; }
 
@@ -276,7 +276,7 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
   cTokensCoded.n.store(0, std::memory_order_relaxed);
   fPiped = 0;
   std::thread coder;
-  if (cEncoderThreads > 1 && cbLength >= PIPE_MIN_LENGTH && std::thread::hardware_concurrency() > 1) {
+  if (cEncoderThreads > 1 && cbLength >= cbEncoderPipeMin && std::thread::hardware_concurrency() > 1) {
     try {
       coder = std::thread(CoderThread);
       fPiped = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec.h"
+#include "codec_internal.h"
 #include "corpus.h"
 #include "reference.h"
 #include "test_util.h"
@@ -71,6 +72,23 @@ TEST(RoundTrip, OneThreadGivesTheSameBytes) {
     Bytes single = Encode(data);
     LzhSetEncoderThreads(2);
     EXPECT_EQ(single, packed) << c.name;
+  }
+}
+
+// Short inputs sent through the second thread as well: the choices of random
+// bytes without markers are one literal each, so these lengths end the input
+// on either side of a batch (1,024 choices) and of the ring (4,096).
+TEST(RoundTrip, SecondThreadAtBatchAndRingEdges) {
+  Bytes noMarkers = corpus::Random(20000);
+  for (auto& b : noMarkers)
+    if (b == 0xE7) b = 0x7E;
+  for (size_t n : {0u, 1u, 1022u, 1023u, 1024u, 1025u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u, 20000u}) {
+    Bytes data(noMarkers.begin(), noMarkers.begin() + static_cast<std::ptrdiff_t>(n));
+    Bytes want = RefEncode(data);
+    cbEncoderPipeMin = 0;
+    Bytes piped = Encode(data);
+    cbEncoderPipeMin = 0x10000;
+    EXPECT_EQ(piped, want) << n;
   }
 }
 
