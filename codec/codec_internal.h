@@ -94,16 +94,17 @@ static inline size_t HuffLastBelow(const uint16_t* freq, size_t l, unsigned k) {
 // The trade of an update (huffman.cpp): node, whose count k has outgrown its
 // right neighbour, swaps places with the last node still below k. Returns
 // where the count now is. Kept out of line: it runs about once a symbol, and
-// the climb below stays a handful of instructions a level.
-size_t HuffTrade(size_t node, unsigned k);
+// the climb below stays a handful of instructions a level. These take the
+// model's arrays from their caller, who holds them where no other thread
+// writes: the encoder's coder runs beside the match finder, whose globals
+// may share a cache line with HuffFreq and its neighbours.
+size_t HuffTrade(uint16_t* freq, uint16_t* child, uint16_t* parent, size_t node, unsigned k);
 
 // The trade's exchange itself, with the partner l already found. A leaf has
 // one parent entry and an internal node two; the leaf's second write goes to
 // its own entry again, which keeps the exchange free of branches.
-static inline void HuffSwap(size_t node, size_t l, unsigned k) {
-  uint16_t* freq = HuffFreq;
-  uint16_t* child = HuffChild;
-  uint16_t* parent = HuffParent;
+static inline void HuffSwap(uint16_t* freq, uint16_t* child, uint16_t* parent, size_t node, size_t l,
+                            unsigned k) {
   freq[node] = freq[l];
   freq[l] = static_cast<uint16_t>(k);
   size_t i = child[node];
@@ -119,11 +120,11 @@ static inline void HuffSwap(size_t node, size_t l, unsigned k) {
 }
 
 // The climb of an update, from the leaf `node` to the root.
-static inline void HuffCount(uint16_t* freq, const uint16_t* parent, size_t node) {
+static inline void HuffCount(uint16_t* freq, uint16_t* child, uint16_t* parent, size_t node) {
   do {
     unsigned k = freq[node] + 1u;
     freq[node] = static_cast<uint16_t>(k);
-    if (k > freq[node + 1]) node = HuffTrade(node, k);
+    if (k > freq[node + 1]) node = HuffTrade(freq, child, parent, node, k);
     node = parent[node];
   } while (node != 0);
 }
@@ -196,7 +197,7 @@ extern uint16_t MatchPos;
 // LzhSetEncoderThreads allows it (64 KiB; tests lower it).
 extern int32_t cbEncoderPipeMin;
 
-// The coder's bit writer: CoderStart takes the sink (hpCodecOut or
+// The coder's bit writer: CoderStart takes the model and the sink (hpCodecOut or
 // fpCodecOut) and cbCodecOut, with no bits pending; CoderFinish hands the
 // sink's pointer and count back and reports a failed write.
 void CoderStart(void);

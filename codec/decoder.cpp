@@ -266,15 +266,17 @@ static void LookupMend(Lookup& lk, const uint16_t* child, size_t p, unsigned w) 
 // table mended after it; returns the partner. Place is node's where[] value
 // as the caller knows it, or LOOKUP_UNKNOWN.
 static size_t LookupTrade(Lookup& lk, size_t node, unsigned k, unsigned place) {
+  uint16_t* const freq = HuffFreq;
   uint16_t* const child = HuffChild;
-  size_t l = HuffLastBelow(HuffFreq, node + 1, k);
+  uint16_t* const parent = HuffParent;
+  size_t l = HuffLastBelow(freq, node + 1, k);
   if (child[node] >= NODE_COUNT && child[l] >= NODE_COUNT) {
-    HuffSwap(node, l, k);
+    HuffSwap(freq, child, parent, node, l, k);
     return l;
   }
   unsigned wn = place != LOOKUP_UNKNOWN ? place : LookupWhere(lk, node);
   unsigned wl = LookupWhere(lk, l);
-  HuffSwap(node, l, k);
+  HuffSwap(freq, child, parent, node, l, k);
   LookupMend(lk, child, node, wn);
   LookupMend(lk, child, l, wl);
   return l;
@@ -436,7 +438,7 @@ void DecodeLoop(int32_t cbLimit) {
   auto tally = [&](unsigned leaf, size_t pos, uint64_t code, unsigned depth) __attribute__((always_inline)) {
     if (freq[ROOT_NODE] == FREQ_LIMIT) {
       HuffRebuild();
-      HuffCount(freq, parent, parent[leaf]);
+      HuffCount(freq, child, parent, parent[leaf]);
       LookupBuild(lk, child);
     } else {
       countLeaf(pos, code, depth);

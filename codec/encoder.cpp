@@ -25,10 +25,14 @@
 // The coder's bit writer and its sink. They keep cache lines of their own,
 // apart from the globals the finder writes at every byte (cbCodecIn and the
 // run-length state sit beside cbCodecOut): two threads writing one line would
-// pass it back and forth at every byte. cbCodecOut and hpCodecOut take the
-// coder's figures back once it is done. A failed write is kept here too,
-// apart from CodecError, which the finder's reads set.
+// pass it back and forth at every byte. The model's arrays are reached from
+// here too, for the same reason. cbCodecOut and hpCodecOut take the coder's
+// figures back once it is done. A failed write is kept here as well, apart
+// from CodecError, which the finder's reads set.
 static struct alignas(64) {
+  uint16_t* freq;
+  uint16_t* child;
+  uint16_t* parent;
   uint8_t* hpOut;
   FILE* fpOut;
   int32_t cbOut;
@@ -38,6 +42,9 @@ static struct alignas(64) {
 } Coder;
 
 void CoderStart(void) {
+  Coder.freq = HuffFreq;
+  Coder.child = HuffChild;
+  Coder.parent = HuffParent;
   Coder.hpOut = hpCodecOut;
   Coder.fpOut = fpCodecOut;
   Coder.cbOut = cbCodecOut;
@@ -88,8 +95,9 @@ void WriteBits(int16_t n, uint16_t code) {
 // ancestor), so the code's walk goes on from there while the count climbs
 // from the node's new place.
 void EncodeSymbol(int16_t c) {
-  uint16_t* const freq = HuffFreq;
-  const uint16_t* const parent = HuffParent;
+  uint16_t* const freq = Coder.freq;
+  uint16_t* const child = Coder.child;
+  uint16_t* const parent = Coder.parent;
   uint32_t code = 0;
   unsigned len = 0;
   size_t k = parent[NODE_COUNT + c];
@@ -109,7 +117,7 @@ void EncodeSymbol(int16_t c) {
         // The rest of the code's walk and the count's climb from the new
         // place run side by side: both only read links until the climb
         // needs a trade, which waits for the code to be complete.
-        size_t climb = parent[HuffTrade(k, f)];
+        size_t climb = parent[HuffTrade(freq, child, parent, k, f)];
         unsigned g = 0;
         label();
         while (climb != 0) {
@@ -121,8 +129,8 @@ void EncodeSymbol(int16_t c) {
         }
         while (k != ROOT_NODE) label();
         if (climb != 0) {
-          climb = parent[HuffTrade(climb, g)];
-          if (climb != 0) HuffCount(freq, parent, climb);
+          climb = parent[HuffTrade(freq, child, parent, climb, g)];
+          if (climb != 0) HuffCount(freq, child, parent, climb);
         }
         break;
       }

@@ -96,13 +96,13 @@ void HuffRebuild(void) {
   }
 }
 
-size_t HuffTrade(size_t node, unsigned k) {
-  size_t l = HuffLastBelow(HuffFreq, node + 1, k);
-  HuffSwap(node, l, k);
+size_t HuffTrade(uint16_t* freq, uint16_t* child, uint16_t* parent, size_t node, unsigned k) {
+  size_t l = HuffLastBelow(freq, node + 1, k);
+  HuffSwap(freq, child, parent, node, l, k);
   return l;
 }
 
 void HuffUpdate(int16_t symbol) {
   if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
-  HuffCount(HuffFreq, HuffParent, HuffParent[NODE_COUNT + symbol]);
+  HuffCount(HuffFreq, HuffChild, HuffParent, HuffParent[NODE_COUNT + symbol]);
 }
