@@ -344,9 +344,8 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
     }
     if (cbCodecIn >= cbProgressNext) CodecReportProgress(cbCodecIn, cbInLimit);
   } while (len > 0);
-  TokenRing[cTokens & (TOKEN_RING - 1)] = TOKEN_END;
-  cTokens++;
-  PassTokens();
+  PutToken(TOKEN_END);
+  if ((cTokens & (TOKEN_BATCH - 1)) != 0) PassTokens();  // the last batch, unless PutToken passed it
   if (fPiped) coder.join();
   CoderFinish();
 
