@@ -8,7 +8,7 @@
 #include "common/cli.h"
 #include "common/output.h"
 #include "hcimage.h"
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 namespace {
 
