@@ -121,14 +121,13 @@ int Encode(FILE* in, FILE* out) {
 }
 
 int Decode(FILE* in, FILE* out) {
-  uint8_t header[4];
-  size_t got = std::fread(header, 1, 4, in);
-  if (got < 4) {
+  uint8_t header[LZH_HEADER_BYTES];
+  size_t got = std::fread(header, 1, LZH_HEADER_BYTES, in);
+  if (got < LZH_HEADER_BYTES) {
     if (std::ferror(in)) return Fail("cannot read " + inName + ": " + ErrnoText(errno));
     return Fail(got == 0 ? "compressed data is truncated: the input is empty" : "compressed data is truncated");
   }
-  int32_t size = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
-                                      static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24);
+  int32_t size = LzhHeaderSize(header);
   errno = 0;
   int32_t r = LzhDecode(0, size, in, out, nullptr, nullptr);
   savedErrno = errno;
