@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 using namespace win16::ne;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hcimage.h"
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 namespace {
 

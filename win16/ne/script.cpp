@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 namespace win16::ne {
 namespace {
