@@ -143,12 +143,12 @@ int Encode(const std::vector<uint8_t>& in, FILE* out) {
 }
 
 int Decode(const std::vector<uint8_t>& in, FILE* out) {
-  if (in.size() < 4) return Fail(in.empty() ? "compressed data is truncated: the input is empty"
-                                            : "compressed data is truncated");
-  int32_t size = static_cast<int32_t>(static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                                      static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24);
+  if (in.size() < LZH_HEADER_BYTES)
+    return Fail(in.empty() ? "compressed data is truncated: the input is empty" : "compressed data is truncated");
+  int32_t size = LzhHeaderSize(in.data());
   errno = 0;
-  int32_t r = LzhDecodeEx(0, size, nullptr, out, in.data() + 4, static_cast<int32_t>(in.size() - 4), nullptr);
+  int32_t r = LzhDecodeEx(0, size, nullptr, out, in.data() + LZH_HEADER_BYTES,
+                          static_cast<int32_t>(in.size() - LZH_HEADER_BYTES), nullptr);
   int err = errno;
   if (r < 0) return CodecFailure(r, err);
   EndProgress();
