@@ -10,11 +10,11 @@
 
 #include "install/install.h"
 #include "shellint/shellint.h"
-#include "win16/machine.h"
-#include "win16/ne.h"
-#include "win16/progman.h"
-#include "win16/screen.h"
-#include "win16/usersim.h"
+#include "win16host/machine.h"
+#include "win16host/ne.h"
+#include "win16host/progman.h"
+#include "win16host/screen.h"
+#include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
 
