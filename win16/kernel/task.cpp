@@ -11,6 +11,7 @@ void ResetMemory();
 void ResetAtoms();
 void ResetFileHandles();
 void ResetSearches();
+void ResetResources();
 void DetachStreams();
 }  // namespace win16::detail
 
@@ -87,6 +88,7 @@ void ResetKernelState() {
   ResetMemory();
   ResetAtoms();
   ResetSearches();
+  ResetResources();
   g_errorMode = 0;
 }
 }  // namespace win16::detail
