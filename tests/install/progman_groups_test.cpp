@@ -120,6 +120,26 @@ TEST_F(Groups, SavedGroupsLoadBackAsTheyWere) {
   EXPECT_EQ(LoadGroups()[2].name, "Spaced");
 }
 
+// A PROGMAN.INI with [Groups] twice is saved with one, and then stays as saved.
+TEST_F(Groups, ASecondGroupsSectionGoesOnce) {
+  {
+    std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc)
+        << "[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n\r\n"
+           "[Other]\r\nx=1\r\n\r\n[Groups]\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n\r\n";
+  }
+  std::string error;
+  Manager first;
+  ASSERT_TRUE(first.ExecuteString("[CreateGroup(New)]", &error)) << error;
+  ASSERT_TRUE(first.Save(&error)) << error;
+  const std::string saved = Windows("PROGMAN.INI");
+  EXPECT_EQ(saved,
+            "[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
+            "Group3=C:\\WINDOWS\\NEW.GRP\r\n\r\n[Other]\r\nx=1\r\n\r\n");
+  Manager second;
+  ASSERT_TRUE(second.Save(&error)) << error;
+  EXPECT_EQ(Windows("PROGMAN.INI"), saved);
+}
+
 TEST_F(Groups, FailingCommandsStopTheString) {
   struct Row {
     const char* text;

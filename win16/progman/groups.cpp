@@ -405,7 +405,10 @@ bool Manager::Save(std::string* error) {
     const IniSection& s = sections[i];
     if (i > 0) {
       if (SameName(s.name, "Groups")) {
-        if (!wroteGroups) groupsSection();
+        // One [Groups] where the first was; a second one goes, blank lines and all,
+        // so that the file saved is saved again unchanged.
+        if (wroteGroups) continue;
+        groupsSection();
         // Keep a blank line that separated this section from the next.
         if (!s.lines.empty() && s.lines.back().empty()) out += "\r\n";
         continue;
