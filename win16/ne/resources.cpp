@@ -69,6 +69,19 @@ bool BuildMessageTable(const std::vector<std::string>& texts, size_t length, std
 // Checked here, written by the dialog manager's template writer.
 bool BuildDialog(const DialogTemplate& dlg, std::vector<uint8_t>* out, std::string* error) {
   if (dlg.controls.size() > 255) return *error = "a dialog holds at most 255 controls", false;
+  // The template ends each string at a NUL, and reads a name or a control's
+  // text that starts with 0xFF as an ordinal: such strings would not read back.
+  auto unfit = [&](const std::string& s, bool name, const char* what) {
+    if (s.find('\0') != std::string::npos) return *error = std::string("a NUL inside the dialog's ") + what, true;
+    if (name && !s.empty() && static_cast<unsigned char>(s[0]) == 0xFF)
+      return *error = std::string("the dialog's ") + what + " starts with 0xFF", true;
+    return false;
+  };
+  if (unfit(dlg.menu, true, "menu") || unfit(dlg.className, true, "class") || unfit(dlg.caption, false, "caption") ||
+      unfit(dlg.faceName, false, "font"))
+    return false;
+  for (const auto& c : dlg.controls)
+    if (unfit(c.className, true, "control class") || unfit(c.text, true, "control text")) return false;
   win16::DialogTemplate t;
   t.style = dlg.style;
   t.x = dlg.x, t.y = dlg.y, t.cx = dlg.cx, t.cy = dlg.cy;

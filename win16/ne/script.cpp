@@ -155,10 +155,17 @@ struct Token {
 
 class Compiler {
  public:
-  Compiler(const Encoder& encode, int depth) : encode_(encode), depth_(depth) {}
+  // `outer`: the scripts being compiled around this one, outermost first.
+  Compiler(const Encoder& encode, int depth, std::vector<fs::path> outer = {})
+      : encode_(encode), depth_(depth), outer_(std::move(outer)) {}
 
   bool Compile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
     path_ = path;
+    std::error_code ec;
+    const fs::path self = fs::weakly_canonical(path, ec);
+    for (const fs::path& p : outer_)
+      if (!ec && p == self) return *error = path + ": the script names itself as an image", false;
+    outer_.push_back(self);
     dir_ = fs::path(path).parent_path();
     std::ifstream in(path, std::ios::binary);
     if (!in) return *error = "cannot open the resource script " + path + ": " + Reason(), false;
@@ -399,7 +406,7 @@ class Compiler {
         if (!ReadFile(t[4].text, &bytes)) return false;
       } else {
         if (depth_ >= 4) return Fail("images nested too deeply");
-        Compiler inner(encode_, depth_ + 1);
+        Compiler inner(encode_, depth_ + 1, outer_);
         if (!inner.Compile((dir_ / t[4].text).string(), &bytes, &error_)) return false;
       }
       if (w == "compressed") {
@@ -525,6 +532,7 @@ class Compiler {
 
   const Encoder& encode_;
   int depth_;
+  std::vector<fs::path> outer_;
   std::string path_;
   fs::path dir_;
   int lineNo_ = 0;
