@@ -16,6 +16,7 @@
 #include "win16host/machine.h"
 #include "win16host/screen.h"
 #include "win16host/usersim.h"
+#include "../scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +44,7 @@ BOOL Proc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
 }
 
 void Setup() {
-  std::string tmpl = (fs::temp_directory_path() / "hcfuzz-dialog-XXXXXX").string();
-  g_dir = mkdtemp(tmpl.data());
+  g_dir = fuzzing::ScratchDir("dialog");
   fs::create_directories(g_dir / "c" / "WINDOWS");
   std::ofstream(g_dir / "machine.ini") << "[Drives]\nC = c\n[Machine]\nClock = 1995-01-05 10:30:00\nClockStep = 1\n"
                                           "[Display]\nFonts = fixed\n";

@@ -13,6 +13,7 @@
 #include "win16/dos.h"
 #include "win16/kernel.h"
 #include "win16host/machine.h"
+#include "../scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +22,7 @@ namespace {
 fs::path g_dir, g_home;
 
 void Setup() {
-  std::string tmpl = (fs::temp_directory_path() / "hcfuzz-machineini-XXXXXX").string();
-  g_dir = mkdtemp(tmpl.data());
+  g_dir = fuzzing::ScratchDir("machineini");
   for (const char* d : {"c/WINDOWS", "c/DOWNLOAD", "d", "floppy", "outside"}) fs::create_directories(g_dir / d);
   fs::create_directory_symlink(g_dir / "outside", g_dir / "c" / "OUT");
   g_home = fs::canonical(g_dir);

@@ -14,6 +14,7 @@
 
 #include "win16host/dlgtemplate.h"
 #include "win16host/ne.h"
+#include "../scratch.h"
 
 namespace fs = std::filesystem;
 namespace ne = win16::ne;
@@ -23,8 +24,7 @@ namespace {
 fs::path g_dir;
 
 void Setup() {
-  std::string tmpl = (fs::temp_directory_path() / "hcfuzz-rcscript-XXXXXX").string();
-  g_dir = mkdtemp(tmpl.data());
+  g_dir = fuzzing::ScratchDir("rcscript");
   std::ofstream(g_dir / "data.bin", std::ios::binary) << std::string("\x01\x02\x03 data\0\xFF", 10);
   std::string art;
   for (int row = 0; row < 32; row++) {

@@ -16,6 +16,7 @@
 #include "resfiles/resfiles.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
+#include "../scratch.h"
 
 namespace fs = std::filesystem;
 namespace ne = win16::ne;
@@ -26,8 +27,7 @@ fs::path g_dir;
 const HINSTANCE kInst = 0x0100;
 
 void Setup() {
-  std::string tmpl = (fs::temp_directory_path() / "hcfuzz-resources-XXXXXX").string();
-  g_dir = mkdtemp(tmpl.data());
+  g_dir = fuzzing::ScratchDir("resources");
   fs::create_directories(g_dir / "c" / "DOWNLOAD");
   std::ofstream(g_dir / "machine.ini") << "[Drives]\nC = c\n[Machine]\nProgram = C:\\DOWNLOAD\\INSTALL.EXE\n";
   std::atexit([] {

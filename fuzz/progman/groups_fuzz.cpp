@@ -15,6 +15,7 @@
 
 #include "win16host/machine.h"
 #include "win16host/progman.h"
+#include "../scratch.h"
 
 namespace fs = std::filesystem;
 namespace pm = win16::progman;
@@ -24,8 +25,7 @@ namespace {
 fs::path g_dir;
 
 void Setup() {
-  std::string tmpl = (fs::temp_directory_path() / "hcfuzz-progman-XXXXXX").string();
-  g_dir = mkdtemp(tmpl.data());
+  g_dir = fuzzing::ScratchDir("progman");
   fs::create_directories(g_dir / "c" / "WINDOWS");
   std::ofstream(g_dir / "machine.ini") << "[Drives]\nC = c\n[DiskFree]\nC = 200000\n";
   std::string error;
