@@ -8,8 +8,6 @@
 #include "win16/machine.h"
 #include "win16/screen.h"
 
-HBRUSH hbrBackground = 0;
-
 namespace {
 
 struct Setup {

@@ -403,26 +403,6 @@ bool CreateDefaultMachine(const fs::path& dir, const fs::path& image, std::strin
   return true;
 }
 
-void ResetInstallerState() {
-  hInst = 0;
-  hwndMain = 0;
-  hbrBackground = 0;
-  hMessageTable = 0;
-  lpMessageTable = nullptr;
-  szInstallDir[0] = szViewerPath[0] = szModulePath[0] = szDocumentPath[0] = '\0';
-  InstallState = 0;
-  fDocumentCopied = 0;
-  cbDocumentCopied = 0;
-  fDdeStarted = 0;
-  hcurSaved = hcurSavedOuter = 0;
-  hMenuMain = 0;
-  fRunReported = 0;
-  hwndProgman = 0;
-  hDdeCommands = 0;
-  fProgmanRefused = 0;
-  fAskInstallDir = 0;
-}
-
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   std::string error;

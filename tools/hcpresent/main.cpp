@@ -12,9 +12,6 @@
 #include "win16/machine.h"
 #include "win16/screen.h"
 
-// The application's own background brush, which the panel paints with.
-HBRUSH hbrBackground = 0;
-
 namespace {
 
 const char kUsage[] =
