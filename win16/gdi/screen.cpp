@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "gdi_internal.h"
-#include "win16/dialogsim.h"
-#include "win16/usersim.h"
+#include "win16host/dialogsim.h"
+#include "win16host/usersim.h"
 
 namespace win16 {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace win16::detail {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "win16/dialogsim.h"
-#include "win16/machine.h"
-#include "win16/usersim.h"
+#include "win16host/dialogsim.h"
+#include "win16host/machine.h"
+#include "win16host/usersim.h"
 
 namespace win16 {
 
