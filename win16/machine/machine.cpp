@@ -1,4 +1,4 @@
-// Machine lifecycle: machine.ini, the drive map, [Locked] files, disk-free
+// The machine itself: machine.ini, the drive map, [Locked] files, disk-free
 // accounting, the program and Windows paths, the test hooks.
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "../kernel/inifile.h"
+#include "inifile.h"
 #include "internal.h"
 #include "machineini.h"
 
@@ -84,7 +84,7 @@ std::vector<std::string_view> SplitCommas(std::string_view s) {
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
-  CloseMachine();
+  detail::UnloadMachine();
   return false;
 }
 
@@ -173,8 +173,9 @@ bool CheckChoices(const detail::MachineIni& ini, std::string* error) {
 
 }  // namespace
 
-bool OpenMachine(const fs::path& dir, std::string* error) {
-  CloseMachine();
+namespace detail {
+
+bool LoadMachine(const fs::path& dir, std::string* error) {
   Machine& m = M();
   std::error_code ec;
   fs::path ini = dir / "machine.ini";
@@ -302,14 +303,12 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
         mi < 0 || s < 0)
       return Fail(error, "machine.ini [Machine] Clock: '" + clock + "' is neither 'real' nor YYYY-MM-DD HH:MM:SS (1980-2099)");
   }
-  detail::StartClock(clock, static_cast<int>(stepValue));
-  detail::ResetKernelState();
+  StartClock(clock, static_cast<int>(stepValue));
   return true;
 }
 
-void CloseMachine() {
+void UnloadMachine() {
   Machine& m = M();
-  if (m.open) detail::ResetKernelState();
   m.open = false;
   m.warnings.clear();
   for (Drive& d : m.drives) d = Drive{};
@@ -320,6 +319,8 @@ void CloseMachine() {
   m.failHook = nullptr;
   m.generation++;
 }
+
+}  // namespace detail
 
 bool MachineIsOpen() { return M().open; }
 const std::vector<std::string>& MachineWarnings() { return M().warnings; }
