@@ -18,6 +18,7 @@ HCURSOR hcurSavedOuter;
 HMENU hMenuMain;
 int16_t fRunReported;
 int16_t fAskInstallDir;
+int16_t fInstallDeclined;
 
 HGLOBAL hMessageTable;
 LPSTR lpMessageTable;
@@ -44,6 +45,7 @@ void ResetInstallerState(void)
     hMenuMain = 0;
     fRunReported = 0;
     fAskInstallDir = 0;
+    fInstallDeclined = 0;
 
     hMessageTable = 0;
     lpMessageTable = NULL;

@@ -23,8 +23,9 @@ extern int32_t cbDocumentCopied;
 extern HCURSOR hcurSaved;
 extern HCURSOR hcurSavedOuter;
 extern HMENU hMenuMain;
-extern int16_t fRunReported;    // FinishInstall has reported, or the program is ending
-extern int16_t fAskInstallDir;  // command 1 asks for the directory first (the directory dialog)
+extern int16_t fRunReported;      // FinishInstall has reported, or the program is ending
+extern int16_t fAskInstallDir;    // command 1 asks for the directory first (the directory dialog)
+extern int16_t fInstallDeclined;  // the user chose Do Not Install in the directory dialog
 
 // The message strings, loaded and locked from InitInstaller to the loop's end.
 extern HGLOBAL hMessageTable;
