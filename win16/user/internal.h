@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win16host/usersim.h"
+#include "../text.h"
 
 namespace win16::user {
 
@@ -144,7 +145,7 @@ void ResetCursors();
 void ResetMenus();
 void ResetPointerParams();
 
-std::string Upper(std::string_view s);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using text::EqualNoCase;
+using text::Upper;
 
 }  // namespace win16::user
