@@ -444,6 +444,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     return kExitUnusable;
   };
   if (!win16::OpenMachine(o.machine, &error)) return unusable("the machine " + o.machine.string() + ": " + error);
+  for (const std::string& warning : win16::MachineWarnings()) err << "hcinstall: warning: " << warning << "\n";
   if (o.program) win16::SetProgramPath(*o.program);
   if (!CheckImage(&error)) return unusable(error);
   win16::progman::Mode mode;

@@ -148,4 +148,15 @@ void ResetPointerParams();
 using text::EqualNoCase;
 using text::Upper;
 
+// Dialogs (dialog.cpp): a window's class name in upper case and its style, and
+// whether the dialog manager may give it the focus (its own style decides, so
+// that a dialog can be set up while it is still hidden).
+std::string ClassOf(HWND hwnd);
+DWORD StyleOf(HWND hwnd);
+bool CanTakeFocus(HWND hwnd);
+
+// The scripted user at a dialog (dialogscript.cpp): fills in the loop's
+// onAction and onScriptEnd for the dialog the loop runs.
+void AttachDialogUser(HWND hDlg, ModalLoop* loop);
+
 }  // namespace win16::user
