@@ -347,6 +347,7 @@ void DrawMessageBox(HDC hdc, const MessageBoxInfo& box) {
 struct Shots {
   std::filesystem::path dir;
   std::vector<std::filesystem::path> files;
+  std::vector<std::string> failures;
   int counter = 0;
 };
 Shots& S() {
@@ -365,7 +366,7 @@ void TakeScreenshot(const char* what) {
   if (WriteScreenPng(file, &error))
     s.files.push_back(file);
   else
-    std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+    s.failures.push_back(error);
 }
 
 }  // namespace
@@ -408,6 +409,7 @@ void AttachScreen() {
 bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
   Shots& s = S();
   s.files.clear();
+  s.failures.clear();
   s.counter = 0;
   s.dir.clear();
   if (dir.empty()) return true;
@@ -422,5 +424,6 @@ bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
 }
 
 const std::vector<std::filesystem::path>& Screenshots() { return S().files; }
+const std::vector<std::string>& ScreenshotFailures() { return S().failures; }
 
 }  // namespace win16
