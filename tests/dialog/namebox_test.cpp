@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "defaultmachine.h"
 #include "install/install.h"
 #include "resfiles/resfiles.h"
 #include "session.h"
