@@ -231,6 +231,7 @@ void ResetInstallerState() {
   hDdeCommands = 0;
   fProgmanRefused = 0;
   fAskInstallDir = 0;
+  fInstallDeclined = 0;
 }
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
