@@ -13,6 +13,7 @@
 #include "gdi_internal.h"
 #include "win16host/dialogsim.h"
 #include "win16host/usersim.h"
+#include "../text.h"
 
 namespace win16 {
 namespace {
@@ -204,10 +205,7 @@ std::vector<std::string> WrapLines(HDC hdc, const std::string& text, int width) 
   return lines;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using text::Lower;
 
 // The colour each window's client area was last erased in. A program may delete
 // its class brush before its window goes (the installer does, at the end of its
