@@ -13,6 +13,7 @@
 #include "gdi_internal.h"
 #include "win16host/dialogsim.h"
 #include "win16host/usersim.h"
+#include "../text.h"
 
 namespace win16 {
 namespace {
@@ -21,7 +22,8 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kSilver = RGB(192, 192, 192);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
-constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
+constexpr COLORREF kActiveCaption = RGB(0, 0, 128);   // ActiveTitle, also the selection
+constexpr COLORREF kInactiveCaption = RGB(255, 255, 255);  // InactiveTitle
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 constexpr COLORREF kRedIcon = RGB(255, 0, 0);
 constexpr COLORREF kBlueIcon = RGB(0, 0, 255);
@@ -86,8 +88,12 @@ void Triangle(int cx, int cy, bool up) {
   }
 }
 
-void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style, bool maximised) {
-  Fill(l, t, r, t + kCaption - 1, kActiveCaption);
+COLORREF TitleColour(bool active) { return active ? kActiveCaption : kInactiveCaption; }
+
+// The caption in the active colours (white text on ActiveTitle) or the
+// inactive ones (black text on InactiveTitle).
+void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style, bool maximised, bool active) {
+  Fill(l, t, r, t + kCaption - 1, TitleColour(active));
   Fill(l, t + kCaption - 1, r, t + kCaption, kBlack);
   int textLeft = l, textRight = r;
   if (style & WS_SYSMENU) {
@@ -120,7 +126,7 @@ void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style
     x -= 1;
   }
   textRight = x;
-  CentredText(hdc, textLeft, t, textRight, t + kCaption - 1, title, kWhite);
+  CentredText(hdc, textLeft, t, textRight, t + kCaption - 1, title, active ? kWhite : kBlack);
 }
 
 // A push button: black outline with cut corners, silver face, white light and
@@ -199,10 +205,7 @@ std::vector<std::string> WrapLines(HDC hdc, const std::string& text, int width) 
   return lines;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using text::Lower;
 
 // The colour each window's client area was last erased in. A program may delete
 // its class brush before its window goes (the installer does, at the end of its
@@ -266,10 +269,10 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   const RECT& c = w.client;
   const bool caption = (w.style & WS_CAPTION) == WS_CAPTION;
   const bool maximised = (w.style & WS_MAXIMIZE) != 0;
-  // The frame: outer and inner black lines around the border colour
-  // (the active caption colour for dialog frames).
+  // The frame: outer and inner black lines around the border colour (a dialog
+  // frame takes the caption colour of the window's state).
   if (c.left > r.left) {
-    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : kActiveCaption;
+    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : TitleColour(w.active);
     Fill(r.left, r.top, r.right, r.bottom, border);
     Frame(r.left, r.top, r.right, r.bottom, kBlack);
     int f = std::min<int>(kFrame, c.left - r.left);
@@ -277,7 +280,7 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   }
   int top = r.top + std::min<int>(kFrame, std::max(0, c.left - r.left));
   if (caption) {
-    Caption(hdc, c.left, top, c.right, w.text, w.style, maximised);
+    Caption(hdc, c.left, top, c.right, w.text, w.style, maximised, w.active);
     top += kCaption;
   }
   if (c.top > top) {
@@ -297,7 +300,7 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   SelectObject(hdc, oldFont ? oldFont : GetStockObject(SYSTEM_FONT));
 }
 
-void DrawMessageBox(HDC hdc, const MessageBoxInfo& box) {
+void DrawMessageBox(HDC hdc, const MessageBoxInfo& box, bool active) {
   TEXTMETRIC tm{};
   GetTextMetrics(hdc, &tm);
   const bool icon = (box.style & MB_ICONMASK) != 0;
@@ -326,11 +329,11 @@ void DrawMessageBox(HDC hdc, const MessageBoxInfo& box) {
 
   const int outerWidth = clientWidth + 2 * kFrame, outerHeight = clientHeight + 2 * kFrame + kCaption;
   const int l = (kScreenWidth - outerWidth) / 2, t = (kScreenHeight - outerHeight) / 2;
-  Fill(l, t, l + outerWidth, t + outerHeight, kActiveCaption);
+  Fill(l, t, l + outerWidth, t + outerHeight, TitleColour(active));
   Frame(l, t, l + outerWidth, t + outerHeight, kBlack);
   Frame(l + kFrame - 1, t + kFrame - 1, l + outerWidth - kFrame + 1, t + outerHeight - kFrame + 1, kBlack);
   const int cl = l + kFrame, ct = t + kFrame + kCaption;
-  Caption(hdc, cl, t + kFrame, cl + clientWidth, box.caption, WS_SYSMENU, false);
+  Caption(hdc, cl, t + kFrame, cl + clientWidth, box.caption, WS_SYSMENU, false, active);
   Fill(cl, ct, cl + clientWidth, ct + clientHeight, kWhite);
   if (icon) Icon(hdc, cl + 16, ct + bodyTop, box.style);
   int y = ct + bodyTop + (contentHeight - textHeight) / 2;
@@ -381,7 +384,11 @@ void RenderScreen() {
   for (auto it = ClientColours().begin(); it != ClientColours().end();)
     it = IsWindow(it->first) ? std::next(it) : ClientColours().erase(it);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) DrawWindow(dc.h, *it);
-  for (const MessageBoxInfo& box : OpenMessageBoxes()) DrawMessageBox(dc.h, box);
+  // The newest box is the active one, unless a window took the activation
+  // from it; the boxes beneath it wait inactive.
+  std::vector<MessageBoxInfo> boxes = OpenMessageBoxes();
+  for (size_t i = 0; i < boxes.size(); ++i)
+    DrawMessageBox(dc.h, boxes[i], i + 1 == boxes.size() && !GetActiveWindow());
 }
 
 void AttachScreen() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win16host/usersim.h"
+#include "../text.h"
 
 namespace win16::user {
 
@@ -144,8 +145,8 @@ void ResetCursors();
 void ResetMenus();
 void ResetPointerParams();
 
-std::string Upper(std::string_view s);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using text::EqualNoCase;
+using text::Upper;
 
 // Dialogs (dialog.cpp): a window's class name in upper case and its style, and
 // whether the dialog manager may give it the focus (its own style decides, so
