@@ -9,6 +9,7 @@
 
 #include "win16/dialogsim.h"
 #include "win16/gdi.h"
+#include "win16/inputsim.h"
 #include "win16/kernel.h"
 #include "win16/machine.h"
 #include "win16/screen.h"
@@ -175,10 +176,7 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
     case ScriptAction::Cancel: {
       HWND button = a.kind == ScriptAction::Click ? FindButtonByLabel(hDlg, a.text)
                                                   : FindButtonById(hDlg, a.kind == ScriptAction::Ok ? IDOK : IDCANCEL);
-      if (!button) return false;
-      PostMessage(button, WM_LBUTTONDOWN, 1, 0);
-      PostMessage(button, WM_LBUTTONUP, 0, 0);
-      return true;
+      return button && QueueClickAt(button);
     }
     case ScriptAction::Close:
       // Close on the system menu, for a dialog that has one: its Cancel command.
@@ -191,9 +189,7 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
       HWND ok = FindButtonById(hDlg, IDOK);
       if (!field || !ok) return false;
       SendMessage(field, WM_SETTEXT, 0, PointerParam(a.text.c_str()));
-      PostMessage(ok, WM_LBUTTONDOWN, 1, 0);
-      PostMessage(ok, WM_LBUTTONUP, 0, 0);
-      return true;
+      return QueueClickAt(ok);
     }
     default:
       return false;

@@ -152,6 +152,9 @@ struct ModalLoop {
   std::function<bool(MSG&)> preDispatch;
   std::function<bool(const ScriptAction&)> onAction;
   std::function<void()> onScriptEnd;
+  // Sees each event of USER's input queue first (a message box, which is no
+  // window, takes its pointer and keys here); true: taken.
+  std::function<bool(const struct InputEvent&)> onInput;
 };
 void RunModalLoop(const ModalLoop& loop);
 
