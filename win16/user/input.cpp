@@ -452,6 +452,7 @@ bool OpenSystemMenu(HWND hwnd) {
 bool GetOpenMenu(OpenMenuInfo* out) {
   State& s = S();
   if (!MenuOwner()) return false;
+  if (!out) return true;
   OpenMenuInfo info;
   info.hwnd = s.menu.hwnd;
   info.rect = s.menu.rect;
