@@ -14,6 +14,15 @@
 #include <cstdint>
 #include <cstdio>
 
+// The size header in front of every stream: LZH_HEADER_BYTES bytes holding the
+// decoded size, signed 32-bit little-endian. A negative size is no stream.
+#define LZH_HEADER_BYTES 4
+static inline int32_t LzhHeaderSize(const uint8_t* pbHeader)
+{
+    return (int32_t)((uint32_t)pbHeader[0] | (uint32_t)pbHeader[1] << 8 | (uint32_t)pbHeader[2] << 16 |
+                     (uint32_t)pbHeader[3] << 24);
+}
+
 // Results of the entry points besides a byte count.
 #define LZH_NOMEM (-1)   // working memory could not be allocated; nothing read or written
 #define LZH_FAILED (-2)  // see LzhLastError() for why; LzhLastCount() has the bytes counted

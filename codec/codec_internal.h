@@ -162,6 +162,18 @@ extern LZHPROGRESSPROC lpfnCodecProgress;
 extern int32_t cbProgressNext;
 void CodecReportProgress(int32_t cbDone, int32_t cbTotal);
 
+// A sink stream takes whole blocks: the coders gather its bytes here and
+// write them out once SINK_BLOCK_SIZE are held. The slack lets a decoder
+// step of at most 60 coded bytes, each expanding to at most 255, finish
+// before the block is written.
+#define SINK_BLOCK_SIZE 0x10000
+#define SINK_BLOCK_SLACK 0x4000
+extern uint8_t CodecSinkBlock[SINK_BLOCK_SIZE + SINK_BLOCK_SLACK];
+// Writes n bytes from p to fp; false when the stream took fewer.
+static inline bool CodecWriteBlock(FILE* fp, const uint8_t* p, size_t n) {
+  return n == 0 || std::fwrite(p, 1, n, fp) == n;
+}
+
 int16_t CodecReadByte(void);
 void CodecWriteRaw(uint8_t b);
 void CodecWriteByte(uint8_t b);

@@ -303,7 +303,7 @@ void DecodeLoop(int32_t cbLimit) {
   int32_t count = 0;
   const int32_t limit = cbLimit;
   FILE* const fout = fpCodecOut;
-  uint8_t* op = hpCodecOut;
+  uint8_t* op = SNK == SNK_STREAM ? CodecSinkBlock : hpCodecOut;
   bool writeFailed = false;
   unsigned rle = 0;
   uint8_t runByte = 0;
@@ -363,21 +363,17 @@ void DecodeLoop(int32_t cbLimit) {
   // they would otherwise stay calls whose captured state lives in memory.
   auto put = [&](uint8_t b) __attribute__((always_inline)) {
     if (count < limit) {
-      if (SNK == SNK_MEMORY) *op++ = b;
-      if (SNK == SNK_STREAM && putc_unlocked(b, fout) == EOF) writeFailed = true;
+      if (SNK != SNK_NONE) *op++ = b;
       count++;
     }
   };
   auto putRun = [&](uint8_t b, unsigned n) {
     int32_t m = static_cast<int32_t>(n);
     if (m > limit - count) m = limit - count;
-    if (SNK == SNK_MEMORY) {
+    if (SNK != SNK_NONE) {
       std::memset(op, b, static_cast<size_t>(m));
       op += m;
     }
-    if (SNK == SNK_STREAM)
-      for (int32_t k = 0; k < m; k++)
-        if (putc_unlocked(b, fout) == EOF) writeFailed = true;
     count += m;
   };
   // The run-length expansion of one coded byte; the cases are the state at entry.
@@ -444,6 +440,13 @@ void DecodeLoop(int32_t cbLimit) {
       countLeaf(pos, code, depth);
     }
   };
+  // A stream sink's block is written out between steps.
+  auto flush = [&](size_t atLeast) {
+    if (SNK == SNK_STREAM && static_cast<size_t>(op - CodecSinkBlock) >= atLeast) {
+      if (!CodecWriteBlock(fout, CodecSinkBlock, static_cast<size_t>(op - CodecSinkBlock))) writeFailed = true;
+      op = CodecSinkBlock;
+    }
+  };
   auto literal = [&](unsigned c) __attribute__((always_inline)) {
     expand(static_cast<uint8_t>(c));
     win[r] = static_cast<uint8_t>(c);
@@ -508,6 +511,7 @@ void DecodeLoop(int32_t cbLimit) {
         fc -= bits;
         match(c, o);
       }
+      flush(SINK_BLOCK_SIZE);
       if (count >= progressAt) {
         CodecReportProgress(count, limit);
         progressAt = cbProgressNext;
@@ -581,11 +585,13 @@ void DecodeLoop(int32_t cbLimit) {
       if (ended >= 2) break;
       match(c, u * 64 + (v & 0x3F));
     }
+    flush(SINK_BLOCK_SIZE);
     if (count >= progressAt) {
       CodecReportProgress(count, limit);
       progressAt = cbProgressNext;
     }
   }
+  flush(1);
   if (writeFailed) CodecFail(LZH_EWRITE);
   if (SNK == SNK_MEMORY) hpCodecOut = op;
   hpCodecIn = ip;

@@ -35,6 +35,7 @@ static struct alignas(64) {
   uint16_t* parent;
   uint8_t* hpOut;
   FILE* fpOut;
+  uint8_t* blockAt;  // the next byte for fpOut in CodecSinkBlock
   int32_t cbOut;
   uint16_t bitBuf;
   uint8_t bitCount;
@@ -47,6 +48,7 @@ void CoderStart(void) {
   Coder.parent = HuffParent;
   Coder.hpOut = hpCodecOut;
   Coder.fpOut = fpCodecOut;
+  Coder.blockAt = CodecSinkBlock;
   Coder.cbOut = cbCodecOut;
   Coder.bitBuf = 0;
   Coder.bitCount = 0;
@@ -54,6 +56,8 @@ void CoderStart(void) {
 }
 
 void CoderFinish(void) {
+  if (Coder.fpOut && !CodecWriteBlock(Coder.fpOut, CodecSinkBlock, static_cast<size_t>(Coder.blockAt - CodecSinkBlock)))
+    Coder.fWriteFailed = 1;
   hpCodecOut = Coder.hpOut;
   cbCodecOut = Coder.cbOut;
   if (Coder.fWriteFailed) CodecFail(LZH_EWRITE);
@@ -64,7 +68,11 @@ void CoderFinish(void) {
 static inline void PutCoded(uint8_t b) {
   Coder.cbOut++;
   if (Coder.fpOut) {
-    if (putc_unlocked(b, Coder.fpOut) == EOF) Coder.fWriteFailed = 1;
+    *Coder.blockAt++ = b;
+    if (Coder.blockAt == CodecSinkBlock + SINK_BLOCK_SIZE) {
+      if (!CodecWriteBlock(Coder.fpOut, CodecSinkBlock, SINK_BLOCK_SIZE)) Coder.fWriteFailed = 1;
+      Coder.blockAt = CodecSinkBlock;
+    }
   } else if (Coder.hpOut) {
     *Coder.hpOut++ = b;
   }

@@ -40,6 +40,7 @@ int16_t iInBlock;
 int16_t cbInBlock;
 
 int16_t CodecError;
+uint8_t CodecSinkBlock[SINK_BLOCK_SIZE + SINK_BLOCK_SLACK];
 int16_t cCodecInEnded;
 int32_t cbNextInSize = -1;
 LZHPROGRESSPROC lpfnCodecProgress;

@@ -13,7 +13,6 @@
 
 #define EXTRACT_TEXT_SIZE 250
 #define EXTRACT_YIELDS 100
-#define COMPRESSED_HEADER_SIZE 4
 
 static char szExtractText[EXTRACT_TEXT_SIZE];
 
@@ -25,14 +24,14 @@ static int16_t DecodeToStream(HPBYTE hpRes, DWORD cbRes, FILE* fp)
     int32_t cbDecoded;
     int32_t cbOut;
 
-    if (cbRes < COMPRESSED_HEADER_SIZE)
+    if (cbRes < LZH_HEADER_BYTES)
         return 1;
-    cbDecoded = (int32_t)((DWORD)hpRes[0] | (DWORD)hpRes[1] << 8 | (DWORD)hpRes[2] << 16 | (DWORD)hpRes[3] << 24);
+    cbDecoded = LzhHeaderSize(hpRes);
     if (cbDecoded < 0)
         return 1;
 
-    cbOut = LzhDecodeEx(0, cbDecoded, NULL, fp, hpRes + COMPRESSED_HEADER_SIZE,
-                        (int32_t)(cbRes - COMPRESSED_HEADER_SIZE), NULL);
+    cbOut = LzhDecodeEx(0, cbDecoded, NULL, fp, hpRes + LZH_HEADER_BYTES,
+                        (int32_t)(cbRes - LZH_HEADER_BYTES), NULL);
     return cbOut != cbDecoded;
 }
 

@@ -1,5 +1,7 @@
 // One coding run over one generated file, for counting instructions:
 //   valgrind --tool=callgrind codec_once encode|decode CLASS BYTES
+// or the generated file itself on standard output, for whole-process runs of
+// the tools:  codec_once write CLASS BYTES > FILE
 // The data is generated (and, for decode, encoded) before the counted run;
 // callgrind's --toggle-collect=RunOnce limits the count to the run itself.
 #include <cstdio>
@@ -20,8 +22,9 @@ extern "C" __attribute__((noinline)) int32_t RunOnce(bool encode, const Bytes& i
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[1], "encode") != 0 && std::strcmp(argv[1], "decode") != 0)) {
-    std::fprintf(stderr, "usage: codec_once encode|decode text|binary|random|runs|deep|repetitive BYTES\n");
+  if (argc != 4 || (std::strcmp(argv[1], "encode") != 0 && std::strcmp(argv[1], "decode") != 0 &&
+                    std::strcmp(argv[1], "write") != 0)) {
+    std::fprintf(stderr, "usage: codec_once encode|decode|write text|binary|random|runs|deep|repetitive BYTES\n");
     return 2;
   }
   bool encode = std::strcmp(argv[1], "encode") == 0;
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "codec_once: unknown class %s\n", cls.c_str());
     return 2;
   }
+  if (std::strcmp(argv[1], "write") == 0) return std::fwrite(data.data(), 1, n, stdout) != n;
   Bytes packed;
   if (!encode) {
     packed.resize(static_cast<size_t>(LZH_MAX_ENCODED(n)));

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "session.h"
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "present.h"
-#include "win16/machine.h"
-#include "win16/screen.h"
+#include "win16host/machine.h"
+#include "win16host/screen.h"
 
 HBRUSH hbrBackground = 0;
 

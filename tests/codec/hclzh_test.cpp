@@ -2,7 +2,11 @@
 // clear failures on bad data, full disks and misuse.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "corpus.h"
 #include "test_util.h"
@@ -74,6 +79,70 @@ TEST(Hclzh, RoundTripsThroughFilesAndPipes) {
   EXPECT_EQ(Read(Path("out.bin")), data);
   ASSERT_EQ(Sh("$T encode -o '" + Path("e.lzh") + "' /dev/null").status, 0);
   EXPECT_EQ(Read(Path("e.lzh")), Bytes({0, 0, 0, 0, 0xC7, 0x00, 0xFF}));
+  // "-" names the standard streams on either side.
+  ASSERT_EQ(Sh("$T decode -o - - < '" + Path("a.lzh") + "' > '" + Path("dash.bin") + "'").status, 0);
+  EXPECT_EQ(Read(Path("dash.bin")), data);
+}
+
+// Lists the folder that holds the test's files, for files left behind.
+std::vector<std::string> FolderFiles() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(Path("x")).parent_path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Hclzh, OutputIsReplacedOnlyWhenComplete) {
+  Bytes data = corpus::Text(100000);
+  Bytes packed = Encode(data);
+  Write(Path("good.lzh"), packed);
+  Write(Path("cut.lzh"), Bytes(packed.begin(), packed.end() - 100));
+  const Bytes old = {'o', 'l', 'd'};
+  // A failed run leaves the file that was there as it was, and nothing else.
+  Write(Path("out.bin"), old);
+  Sh("true");  // its stderr file is there from now on
+  std::vector<std::string> before = FolderFiles();
+  Outcome r = Sh("$T decode -o '" + Path("out.bin") + "' '" + Path("cut.lzh") + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Read(Path("out.bin")), old);
+  EXPECT_EQ(FolderFiles(), before);
+  // A complete run replaces it, keeping its mode.
+  ASSERT_EQ(chmod(Path("out.bin").c_str(), 0640), 0);
+  ASSERT_EQ(Sh("$T decode -o '" + Path("out.bin") + "' '" + Path("good.lzh") + "'").status, 0);
+  EXPECT_EQ(Read(Path("out.bin")), data);
+  struct stat st;
+  ASSERT_EQ(stat(Path("out.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(FolderFiles(), before);
+}
+
+TEST(Hclzh, RefusesToWriteAFileOverItself) {
+  Bytes data = corpus::Binary(20000);
+  Write(Path("f.bin"), data);
+  Write(Path("f.lzh"), Encode(data));
+  ASSERT_EQ(link(Path("f.bin").c_str(), Path("g.bin").c_str()), 0);
+  const std::string dir = std::filesystem::path(Path("f.bin")).parent_path().string();
+  const std::string rel = std::filesystem::path(Path("f.bin")).filename().string();
+  struct {
+    std::string args;
+    std::string file;  // the file that must stay as it was
+  } const cases[] = {
+      {"encode -o '" + Path("f.bin") + "' '" + Path("f.bin") + "'", Path("f.bin")},
+      {"decode -o '" + Path("f.lzh") + "' '" + Path("f.lzh") + "'", Path("f.lzh")},
+      // Another name of the same file: a hard link, a path spelt otherwise.
+      {"encode -o '" + Path("g.bin") + "' '" + Path("f.bin") + "'", Path("f.bin")},
+      {"encode -o '" + dir + "/./" + rel + "' '" + Path("f.bin") + "'", Path("f.bin")},
+      // Standard output appending to the input.
+      {"decode '" + Path("f.lzh") + "' >> '" + Path("f.lzh") + "'", Path("f.lzh")},
+  };
+  for (const auto& c : cases) {
+    Bytes before = Read(c.file);
+    Outcome r = Sh("$T " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find("are the same file"), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(Read(c.file), before) << c.args;
+  }
 }
 
 TEST(Hclzh, BadDataFailsWithAMessage) {
@@ -117,13 +186,27 @@ TEST(Hclzh, FullDiskAndMissingFiles) {
     EXPECT_EQ(r.status, 1) << cmd;
     EXPECT_NE(r.err.find("cannot write /dev/full: no space left on device"), std::string::npos) << r.err;
   }
-  Outcome r = Sh("$T decode '" + Path("does-not-exist") + "'");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
+  // Every I/O failure names the file and gives the system's reason.
+  std::filesystem::create_directory(Path("dir"));
+  struct {
+    std::string args;
+    std::string message;
+  } const cases[] = {
+      {"decode '" + Path("does-not-exist") + "'", "cannot open " + Path("does-not-exist") + ": no such file or directory"},
+      {"encode '" + Path("dir") + "' -o '" + Path("x.lzh") + "'", "cannot read " + Path("dir") + ": is a directory"},
+      {"encode -o '" + Path("no-dir") + "/x.lzh' '" + Path("in.bin") + "'",
+       "cannot create a temporary file beside " + Path("no-dir") + "/x.lzh: no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = Sh("$T " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+  }
 }
 
 TEST(Hclzh, Misuse) {
-  for (const char* args : {"", "squeeze", "encode -o", "decode a b", "encode --fast x"}) {
+  for (const char* args : {"", "squeeze", "encode -o", "decode a b", "encode --fast x", "encode -o a -o b x",
+                           "decode -o '' x"}) {
     Outcome r = Sh("$T " + std::string(args) + " < /dev/null > /dev/null");
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialog_fixture.h"
-#include "win16/inputsim.h"
+#include "win16host/inputsim.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "install/install.h"
 #include "resfiles/resfiles.h"
 #include "session.h"
-#include "win16/dialogsim.h"
-#include "win16/machine.h"
-#include "win16/progman.h"
-#include "win16/screen.h"
-#include "win16/usersim.h"
+#include "win16host/dialogsim.h"
+#include "win16host/machine.h"
+#include "win16host/progman.h"
+#include "win16host/screen.h"
+#include "win16host/usersim.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "win16/screen.h"
+#include "win16host/screen.h"
 
 namespace {
 

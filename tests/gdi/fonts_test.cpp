@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "win16/machine.h"
-#include "win16/screen.h"
+#include "win16host/machine.h"
+#include "win16host/screen.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Stock objects, selection and deletion.
 #include <gtest/gtest.h>
 
-#include "win16/screen.h"
+#include "win16host/screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "win16/screen.h"
+#include "win16host/screen.h"
 
 namespace {
 

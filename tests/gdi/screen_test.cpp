@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "win16/dialogsim.h"
-#include "win16/machine.h"
-#include "win16/screen.h"
-#include "win16/usersim.h"
 #include "win16/windows.h"
+#include "win16host/dialogsim.h"
+#include "win16host/machine.h"
+#include "win16host/screen.h"
+#include "win16host/usersim.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 using namespace win16::ne;
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "resfiles/resfiles.h"
-#include "win16/machine.h"
-#include "win16/ne.h"
+#include "win16host/machine.h"
+#include "win16host/ne.h"
 
 // The installer's globals that FreeMessageTable works on.
 HGLOBAL hMessageTable;

@@ -7,9 +7,9 @@
 #include "install/install.h"
 #include "scenario.h"
 #include "session.h"
-#include "win16/machine.h"
-#include "win16/progman.h"
-#include "win16/usersim.h"
+#include "win16host/machine.h"
+#include "win16host/progman.h"
+#include "win16host/usersim.h"
 
 extern "C" int16_t Instance2WinMain(HINSTANCE, HINSTANCE, LPSTR, int16_t);
 extern "C" LRESULT Instance2MainWndProc(HWND, UINT, WPARAM, LPARAM);

@@ -1,7 +1,7 @@
 // Program Manager's command syntax: what the parser accepts, splits and refuses.
 #include <gtest/gtest.h>
 
-#include "win16/progman.h"
+#include "win16host/progman.h"
 
 using win16::progman::Command;
 using win16::progman::ParseCommands;

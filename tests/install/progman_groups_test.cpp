@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "scenario.h"
-#include "win16/machine.h"
-#include "win16/progman.h"
+#include "win16host/machine.h"
+#include "win16host/progman.h"
 
 using win16::progman::Group;
 using win16::progman::LoadGroups;

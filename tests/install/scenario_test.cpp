@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "scenario.h"
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 using scenario::Event;
 using scenario::Result;

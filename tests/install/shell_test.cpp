@@ -14,10 +14,10 @@
 #include "session.h"
 #include "shellint/shellint.h"
 #include "win16/dos.h"
-#include "win16/machine.h"
-#include "win16/ne.h"
-#include "win16/progman.h"
-#include "win16/usersim.h"
+#include "win16host/machine.h"
+#include "win16host/ne.h"
+#include "win16host/progman.h"
+#include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
 

@@ -140,6 +140,9 @@ TEST(Tool, UnusableMachinesAndImages) {
       {"bad_program_manager_mode",
        [](const fs::path& m) { SetMode(m, "sulk"); },
        {}},
+      {"unreadable_machine_ini_line",
+       [](const fs::path& m) { std::ofstream(m / "machine.ini", std::ios::app) << "[Display\r\n"; },
+       {}},
   };
   for (const Row& row : rows) {
     fs::path cwd = Fresh(std::string("unusable_") + row.name);
@@ -154,6 +157,17 @@ TEST(Tool, UnusableMachinesAndImages) {
     EXPECT_NE(o.err.find("hcinstall: "), std::string::npos) << row.name;
     EXPECT_TRUE(Contents(cwd / "machine") == before) << row.name;
   }
+}
+
+// A machine.ini key the machine does not know is named, and the run goes on.
+TEST(Tool, UnknownMachineIniKeysAreNamed) {
+  fs::path cwd = Fresh("unknown_key");
+  ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+  std::ofstream(cwd / "machine" / "machine.ini", std::ios::app) << "[Display]\r\nColours=256\r\n";
+  Outcome o = Tool({"--no-run"}, cwd);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_NE(o.err.find("hcinstall: warning: machine.ini line 14: unknown key Colours in [Display]"), std::string::npos)
+      << o.err;
 }
 
 TEST(Tool, RunOnAFreshMachineSumsItUp) {

@@ -3,7 +3,7 @@
 #include "test_machine.h"
 #include "win16/dos.h"
 #include "win16/kernel.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace {
 const char* kTwoDrives = "[Drives]\nC = c\nD = d\n";

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 class TestMachine {
  public:

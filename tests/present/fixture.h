@@ -8,7 +8,7 @@
 #include <string>
 
 #include "present.h"
-#include "win16/screen.h"
+#include "win16host/screen.h"
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);

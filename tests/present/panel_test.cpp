@@ -1,6 +1,6 @@
 // Bevelled message panel: placement, bevel rings, inner rectangle, text.
 #include "fixture.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace {
 

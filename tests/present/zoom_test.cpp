@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace {
 

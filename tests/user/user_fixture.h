@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "win16/machine.h"
-#include "win16/usersim.h"
 #include "win16/windows.h"
+#include "win16host/machine.h"
+#include "win16host/usersim.h"
 
 namespace usertest {
 

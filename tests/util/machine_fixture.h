@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace hctest {
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "resfiles/resfiles.h"
+
 namespace hcimage {
 
-constexpr size_t kImageLength = 99840;  // the installer image; an attached document starts here
+constexpr size_t kImageLength = DOCUMENT_START_OFFSET;
 
 bool Encode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error);
 bool Decode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error);

@@ -10,11 +10,11 @@
 
 #include "install/install.h"
 #include "shellint/shellint.h"
-#include "win16/machine.h"
-#include "win16/ne.h"
-#include "win16/progman.h"
-#include "win16/screen.h"
-#include "win16/usersim.h"
+#include "win16host/machine.h"
+#include "win16host/ne.h"
+#include "win16host/progman.h"
+#include "win16host/screen.h"
+#include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
 
@@ -444,6 +444,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     return kExitUnusable;
   };
   if (!win16::OpenMachine(o.machine, &error)) return unusable("the machine " + o.machine.string() + ": " + error);
+  for (const std::string& warning : win16::MachineWarnings()) err << "hcinstall: warning: " << warning << "\n";
   if (o.program) win16::SetProgramPath(*o.program);
   if (!CheckImage(&error)) return unusable(error);
   win16::progman::Mode mode;

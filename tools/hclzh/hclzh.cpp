@@ -1,13 +1,21 @@
 // hclzh: encodes and decodes the installer's compressed-data format (the
 // 4-byte decoded size, then the bit stream) between files or standard streams.
+//
+// The input is read whole (the format bounds it) and coded from memory; the
+// codec writes its output in large blocks. A file named with -o is written
+// under a temporary name beside it and renamed into place once it is
+// complete, so a failed run leaves any earlier file of that name as it was.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codec.h"
 
@@ -18,12 +26,28 @@ const char kUsage[] =
     "       hclzh decode [-o OUT] [IN]\n"
     "       hclzh --help | --version\n"
     "Reads IN (standard input when absent or -) and writes OUT (standard output\n"
-    "when absent or -). Exit status: 0 done, 1 bad data or an I/O error, 2 misuse.\n";
+    "when absent or -). OUT must not be IN. Exit status: 0 done, 1 bad data or an\n"
+    "I/O error, 2 misuse.\n";
+
+// The format's decoded size is a signed 32-bit count.
+constexpr int64_t kMaxInput = INT32_MAX;
 
 std::string inName = "standard input";
 std::string outName = "standard output";
-std::string outPath;  // a file to remove when the run fails
-int savedErrno;
+// The temporary file being written, removed when the run fails or is
+// interrupted. A fixed buffer, so that the signal handler may use it.
+char tempPath[4096];
+
+void RemoveTemp() {
+  if (tempPath[0]) unlink(tempPath);
+  tempPath[0] = '\0';
+}
+
+extern "C" void OnSignal(int sig) {
+  if (tempPath[0]) unlink(tempPath);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
 
 int Misuse(const std::string& why) {
   std::fprintf(stderr, "hclzh: %s\n%s", why.c_str(), kUsage);
@@ -39,8 +63,14 @@ std::string ErrnoText(int err) {
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "hclzh: %s\n", why.c_str());
-  if (!outPath.empty()) std::remove(outPath.c_str());
+  RemoveTemp();
   return 1;
+}
+
+// "cannot VERB NAME: reason", the reason from errno as it is now (EIO when
+// nothing set it).
+int FailIo(const std::string& verb, const std::string& name, int err) {
+  return Fail("cannot " + verb + " " + name + ": " + ErrnoText(err ? err : EIO));
 }
 
 bool fProgressShown;
@@ -57,84 +87,120 @@ void EndProgress() {
   fProgressShown = false;
 }
 
-// The reason a run failed, in words, naming the file at fault.
-int CodecFailure(int32_t result) {
+// The reason a run failed, in words, naming the file at fault; err is errno
+// as the codec left it.
+int CodecFailure(int32_t result, int err) {
   EndProgress();
   if (result == LZH_NOMEM) return Fail("not enough memory");
   switch (LzhLastError()) {
     case LZH_ETRUNCATED: return Fail("compressed data is truncated");
     case LZH_EBADSIZE: return Fail("compressed data is damaged: its size is negative");
-    case LZH_EREAD: return Fail("cannot read " + inName + ": " + ErrnoText(savedErrno ? savedErrno : EIO));
-    case LZH_EWRITE: return Fail("cannot write " + outName + ": " + ErrnoText(savedErrno ? savedErrno : EIO));
+    case LZH_EREAD: return FailIo("read", inName, err);
+    case LZH_EWRITE: return FailIo("write", outName, err);
     case LZH_ESHORT: return Fail(inName + " ended before its length was read (was it changed meanwhile?)");
     default: return Fail(LzhErrorText(LzhLastError()));
   }
 }
 
-bool IsTerminal(FILE* fp) { return isatty(fileno(fp)) != 0; }
-
-// Copies a stream of unknown length to a temporary file, counting it.
-FILE* Spool(FILE* in, int64_t* length) {
-  FILE* tmp = std::tmpfile();
-  if (!tmp) return nullptr;
-  char buf[65536];
-  size_t n;
-  *length = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-    if (std::fwrite(buf, 1, n, tmp) != n) {
-      std::fclose(tmp);
-      return nullptr;
-    }
-    *length += static_cast<int64_t>(n);
+// Reads all of fd into data. A regular file is read in one piece of its
+// size (and whatever it has grown by); anything else in large blocks.
+// Returns 0, or errno; EFBIG when the input is longer than the format holds.
+int ReadAll(int fd, std::vector<uint8_t>* data) {
+  struct stat st;
+  size_t want = 1 << 20;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+    if (st.st_size > kMaxInput) return EFBIG;
+    want = static_cast<size_t>(st.st_size) + 1;  // the extra byte finds the end at once
   }
-  if (std::ferror(in) || std::fflush(tmp) != 0) {
-    std::fclose(tmp);
+  data->clear();
+  size_t have = 0;
+  for (;;) {
+    if (data->size() - have < 4096) data->resize(have + want);
+    ssize_t n = read(fd, data->data() + have, data->size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+    if (have > static_cast<size_t>(kMaxInput)) return EFBIG;
+    want = have;  // grows the buffer geometrically
+  }
+  data->resize(have);
+  return 0;
+}
+
+int Encode(const std::vector<uint8_t>& in, FILE* out) {
+  static const uint8_t kEmpty[1] = {0};
+  errno = 0;
+  int32_t n = static_cast<int32_t>(in.size());
+  LzhSetInputLimit(n);
+  int32_t r = LzhEncode(n, nullptr, out, in.empty() ? kEmpty : in.data(), nullptr);
+  int err = errno;
+  if (r < 0) return CodecFailure(r, err);
+  EndProgress();
+  return 0;
+}
+
+int Decode(const std::vector<uint8_t>& in, FILE* out) {
+  if (in.size() < LZH_HEADER_BYTES)
+    return Fail(in.empty() ? "compressed data is truncated: the input is empty" : "compressed data is truncated");
+  int32_t size = LzhHeaderSize(in.data());
+  errno = 0;
+  int32_t r = LzhDecodeEx(0, size, nullptr, out, in.data() + LZH_HEADER_BYTES,
+                          static_cast<int32_t>(in.size() - LZH_HEADER_BYTES), nullptr);
+  int err = errno;
+  if (r < 0) return CodecFailure(r, err);
+  EndProgress();
+  return 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the sink for OUT: a temporary file beside it when OUT is a regular
+// file or does not exist yet, else (a device, a pipe) OUT itself.
+FILE* OpenOutput(const std::string& out, bool* viaTemp) {
+  struct stat st;
+  bool exists = stat(out.c_str(), &st) == 0;
+  *viaTemp = !exists || S_ISREG(st.st_mode);
+  if (!*viaTemp) {
+    FILE* fp = std::fopen(out.c_str(), "wb");
+    if (!fp) FailIo("create", out, errno);
+    return fp;
+  }
+  size_t slash = out.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : out.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
+  std::string tmpl = dir + "." + base + ".hclzh-XXXXXX";
+  if (tmpl.size() >= sizeof tempPath) {
+    FailIo("create", out, ENAMETOOLONG);
     return nullptr;
   }
-  std::rewind(tmp);
-  return tmp;
-}
-
-int Encode(FILE* in, FILE* out) {
-  int64_t length = -1;
-  struct stat st;
-  FILE* spooled = nullptr;
-  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
-    off_t pos = lseek(fileno(in), 0, SEEK_CUR);
-    length = static_cast<int64_t>(st.st_size) - (pos > 0 ? pos : 0);
-  } else {
-    spooled = Spool(in, &length);
-    if (!spooled) return Fail("cannot read " + inName + ": " + ErrnoText(errno));
-    in = spooled;
+  std::memcpy(tempPath, tmpl.c_str(), tmpl.size() + 1);
+  int fd = mkstemp(tempPath);
+  if (fd < 0) {
+    int err = errno;
+    tempPath[0] = '\0';
+    FailIo("create a temporary file beside", out, err);
+    return nullptr;
   }
-  if (length > INT32_MAX) {
-    if (spooled) std::fclose(spooled);
-    return Fail(inName + " is too large: the format holds at most 2147483647 bytes");
+  // The file keeps the mode of the one it replaces, or gets the mode a newly
+  // created file would have had.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) != 0) {
+    int err = errno;
+    close(fd);
+    FailIo("create", out, err);
+    return nullptr;
   }
-  errno = 0;
-  int32_t r = LzhEncode(static_cast<int32_t>(length), in, out, nullptr, nullptr);
-  savedErrno = errno;
-  if (spooled) std::fclose(spooled);
-  if (r < 0) return CodecFailure(r);
-  EndProgress();
-  return 0;
-}
-
-int Decode(FILE* in, FILE* out) {
-  uint8_t header[4];
-  size_t got = std::fread(header, 1, 4, in);
-  if (got < 4) {
-    if (std::ferror(in)) return Fail("cannot read " + inName + ": " + ErrnoText(errno));
-    return Fail(got == 0 ? "compressed data is truncated: the input is empty" : "compressed data is truncated");
+  FILE* fp = fdopen(fd, "wb");
+  if (!fp) {
+    int err = errno;
+    close(fd);
+    FailIo("create", out, err);
   }
-  int32_t size = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
-                                      static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24);
-  errno = 0;
-  int32_t r = LzhDecode(0, size, in, out, nullptr, nullptr);
-  savedErrno = errno;
-  if (r < 0) return CodecFailure(r);
-  EndProgress();
-  return 0;
+  return fp;
 }
 
 }  // namespace
@@ -153,7 +219,7 @@ int main(int argc, char** argv) {
   if (cmd != "encode" && cmd != "decode") return Misuse("unknown command '" + cmd + "'");
 
   std::string in, out;
-  bool haveIn = false;
+  bool haveIn = false, haveOut = false;
   for (int i = 2; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -162,41 +228,67 @@ int main(int argc, char** argv) {
     }
     if (a == "-o") {
       if (i + 1 >= argc) return Misuse("-o needs a file name");
+      if (haveOut) return Misuse("more than one output file given");
       out = argv[++i];
+      haveOut = true;
+      if (out.empty()) return Misuse("-o needs a file name");
     } else if (a.size() > 1 && a[0] == '-') {
       return Misuse("unknown option '" + a + "'");
     } else if (!haveIn) {
       in = a;
       haveIn = true;
+      if (in.empty()) return Misuse("the input file name is empty");
     } else {
       return Misuse("more than one input file given");
     }
   }
+  bool toStdout = out.empty() || out == "-";
+  if (!toStdout) outName = out;
+  if (toStdout && cmd == "encode" && isatty(STDOUT_FILENO))
+    return Misuse("compressed data would go to a terminal; give -o OUT or redirect");
 
-  FILE* fin = stdin;
+  int fdIn = STDIN_FILENO;
   if (!in.empty() && in != "-") {
     inName = in;
-    fin = std::fopen(in.c_str(), "rb");
-    if (!fin) return Fail("cannot open " + in + ": " + ErrnoText(errno));
+    fdIn = open(in.c_str(), O_RDONLY);
+    if (fdIn < 0) return FailIo("open", in, errno);
   }
-  FILE* fout = stdout;
-  if (!out.empty() && out != "-") {
-    outName = out;
-    fout = std::fopen(out.c_str(), "wb");
-    if (!fout) return Fail("cannot create " + out + ": " + ErrnoText(errno));
-    struct stat st;
-    if (fstat(fileno(fout), &st) == 0 && S_ISREG(st.st_mode)) outPath = out;
-  } else if (cmd == "encode" && IsTerminal(stdout)) {
-    return Misuse("compressed data would go to a terminal; give -o OUT or redirect");
+  // Writing a file over itself would destroy the input before it is read.
+  struct stat stIn, stOut;
+  if (fstat(fdIn, &stIn) == 0 && S_ISREG(stIn.st_mode)) {
+    bool same = toStdout ? fstat(STDOUT_FILENO, &stOut) == 0 && SameFile(stIn, stOut)
+                         : stat(out.c_str(), &stOut) == 0 && SameFile(stIn, stOut);
+    if (same) return Misuse(inName + " and " + outName + " are the same file");
   }
-  if (IsTerminal(stderr)) LzhSetProgressHook(ShowProgress, 4 << 20);
 
-  int rc = cmd == "encode" ? Encode(fin, fout) : Decode(fin, fout);
-  if (fin != stdin) std::fclose(fin);
-  if (fout != stdout) {
-    if (std::fclose(fout) != 0 && rc == 0) rc = Fail("cannot write " + outName + ": " + ErrnoText(errno));
-  } else if (std::fflush(stdout) != 0 && rc == 0) {
-    rc = Fail("cannot write " + outName + ": " + ErrnoText(errno));
+  std::vector<uint8_t> data;
+  int err = ReadAll(fdIn, &data);
+  if (fdIn != STDIN_FILENO) close(fdIn);
+  if (err == EFBIG) return Fail(inName + " is too large: the format holds at most 2147483647 bytes");
+  if (err != 0) return FailIo("read", inName, err);
+
+  FILE* fout = stdout;
+  bool viaTemp = false;
+  if (!toStdout) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);
+    fout = OpenOutput(out, &viaTemp);
+    if (!fout) return 1;
   }
-  return rc;
+  if (isatty(STDERR_FILENO)) LzhSetProgressHook(ShowProgress, 4 << 20);
+
+  int rc = cmd == "encode" ? Encode(data, fout) : Decode(data, fout);
+  if (fout == stdout) {
+    if (std::fflush(stdout) != 0 && rc == 0) rc = FailIo("write", outName, errno);
+    return rc;
+  }
+  if (std::fclose(fout) != 0 && rc == 0) rc = FailIo("write", outName, errno);
+  if (rc == 0 && viaTemp && std::rename(tempPath, out.c_str()) != 0) rc = FailIo("replace", out, errno);
+  if (rc != 0) {
+    RemoveTemp();
+    return rc;
+  }
+  tempPath[0] = '\0';
+  return 0;
 }

@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "win16/commdlg.h"
-#include "win16/dialogsim.h"
 #include "win16/dos.h"
-#include "win16/machine.h"
 #include "win16/user.h"
+#include "win16host/dialogsim.h"
+#include "win16host/machine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Display settings of the machine that the GDI layer follows.
 #include "gdi_internal.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace win16::gdi {
 

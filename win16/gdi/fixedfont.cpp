@@ -1,5 +1,5 @@
 // The built-in test font: metrics that follow from the requested height alone
-// (see win16/screen.h), and block glyphs, so that layouts have exact pixels.
+// (see win16host/screen.h), and block glyphs, so that layouts have exact pixels.
 #include <algorithm>
 
 #include "gdi_internal.h"

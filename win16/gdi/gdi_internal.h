@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "win16/gdi.h"
-#include "win16/screen.h"
+#include "win16host/screen.h"
 
 namespace win16::gdi {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include "gdi_internal.h"
-#include "win16/dialogsim.h"
-#include "win16/inputsim.h"
-#include "win16/usersim.h"
+#include "win16host/dialogsim.h"
+#include "win16host/inputsim.h"
+#include "win16host/usersim.h"
 
 namespace win16 {
 namespace {
@@ -423,6 +423,7 @@ void DrawOpenMenu(HDC hdc, const OpenMenuInfo& menu) {
 struct Shots {
   std::filesystem::path dir;
   std::vector<std::filesystem::path> files;
+  std::vector<std::string> failures;
   int counter = 0;
 };
 Shots& S() {
@@ -441,7 +442,7 @@ void TakeScreenshot(const char* what) {
   if (WriteScreenPng(file, &error))
     s.files.push_back(file);
   else
-    std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+    s.failures.push_back(error);
 }
 
 }  // namespace
@@ -502,6 +503,7 @@ void AttachScreen() {
 bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
   Shots& s = S();
   s.files.clear();
+  s.failures.clear();
   s.counter = 0;
   s.dir.clear();
   if (dir.empty()) return true;
@@ -516,5 +518,6 @@ bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
 }
 
 const std::vector<std::filesystem::path>& Screenshots() { return S().files; }
+const std::vector<std::string>& ScreenshotFailures() { return S().failures; }
 
 }  // namespace win16

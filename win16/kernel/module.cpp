@@ -4,7 +4,7 @@
 #include <string>
 
 #include "win16/kernel.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 int16_t GetModuleFileName(HINSTANCE, LPSTR lpszFilename, int16_t cbFileName) {
   if (!lpszFilename || cbFileName <= 0) return 0;

@@ -17,8 +17,8 @@
 
 #include "../machine/internal.h"
 #include "win16/kernel.h"
-#include "win16/machine.h"
-#include "win16/ne.h"
+#include "win16host/machine.h"
+#include "win16host/ne.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <fstream>
 #include <map>
 
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 namespace win16::ne {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "win16/dlgtemplate.h"
-#include "win16/ne.h"
+#include "win16host/dlgtemplate.h"
+#include "win16host/ne.h"
 
 namespace win16::ne {
 namespace {

@@ -2,17 +2,26 @@
 // image (its module, segments and resources) and is compiled into the image's
 // bytes. The language is described in res/README.md.
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 namespace win16::ne {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The system's reason for the last failed file operation, as it reads inside a sentence.
+std::string Reason() {
+  std::string s = std::strerror(errno ? errno : EIO);
+  if (s.size() >= 2 && std::isupper(static_cast<unsigned char>(s[0])) && !std::isupper(static_cast<unsigned char>(s[1])))
+    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
 
 // A deterministic generator for the synthetic contents (code-like bytes, tables).
 struct Random {
@@ -152,7 +161,7 @@ class Compiler {
     path_ = path;
     dir_ = fs::path(path).parent_path();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return *error = "cannot open the resource script " + path, false;
+    if (!in) return *error = "cannot open the resource script " + path + ": " + Reason(), false;
     std::string line;
     while (std::getline(in, line)) {
       lineNo_++;
@@ -160,7 +169,7 @@ class Compiler {
       std::vector<Token> t;
       if (!Tokenize(line, &t) || (!t.empty() && !Statement(t))) return *error = Where() + error_, false;
     }
-    if (in.bad()) return *error = "cannot read the resource script " + path, false;
+    if (in.bad()) return *error = "cannot read the resource script " + path + ": " + Reason(), false;
     if (block_ != Block::kNone) return *error = path_ + ": the script ends inside a block (missing 'end')", false;
     if (layout_.moduleName.empty()) return *error = path_ + ": no 'image' statement", false;
     if (!WriteImage(layout_, out, &error_)) return *error = path_ + ": " + error_, false;
@@ -257,13 +266,13 @@ class Compiler {
   bool ReadFile(const std::string& name, std::vector<uint8_t>* out) {
     fs::path p = dir_ / name;
     std::ifstream in(p, std::ios::binary);
-    if (!in) return Fail("cannot open " + p.string());
+    if (!in) return Fail("cannot open " + p.string() + ": " + Reason());
     // istream::read turns a read error (a folder, say) into badbit; iterating
     // over the stream buffer would throw instead.
     out->clear();
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) out->insert(out->end(), chunk, chunk + in.gcount());
-    if (in.bad()) return Fail("cannot read " + p.string());
+    if (in.bad()) return Fail("cannot read " + p.string() + ": " + Reason());
     return true;
   }
   bool Id(const Token& t, bool isType, ResId* id) {

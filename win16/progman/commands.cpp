@@ -1,7 +1,7 @@
 // Program Manager's command strings: [Name(param,...)] one after another.
 #include <cctype>
 
-#include "win16/progman.h"
+#include "win16host/progman.h"
 
 namespace win16::progman {
 

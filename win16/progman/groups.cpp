@@ -12,8 +12,8 @@
 #include <map>
 #include <sstream>
 
-#include "win16/machine.h"
-#include "win16/progman.h"
+#include "win16host/machine.h"
+#include "win16host/progman.h"
 
 namespace win16::progman {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "win16/machine.h"
-#include "win16/progman.h"
-#include "win16/usersim.h"
 #include "win16/windows.h"
+#include "win16host/machine.h"
+#include "win16host/progman.h"
+#include "win16host/usersim.h"
 
 namespace win16::progman {
 

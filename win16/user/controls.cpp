@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "win16/dialogsim.h"
-#include "win16/inputsim.h"
-#include "win16/machine.h"
-#include "win16/screen.h"
-#include "win16/usersim.h"
+#include "win16host/dialogsim.h"
+#include "win16host/inputsim.h"
+#include "win16host/machine.h"
+#include "win16host/screen.h"
+#include "win16host/usersim.h"
 
 namespace win16 {
 

@@ -5,7 +5,7 @@
 
 #include "internal.h"
 #include "win16/kernel.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace {
 

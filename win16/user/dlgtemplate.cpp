@@ -1,5 +1,5 @@
-// Reading and writing Windows 3.x dialog templates; see win16/dlgtemplate.h.
-#include "win16/dlgtemplate.h"
+// Reading and writing Windows 3.x dialog templates; see win16host/dlgtemplate.h.
+#include "win16host/dlgtemplate.h"
 
 #include <cstring>
 

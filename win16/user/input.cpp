@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "internal.h"
-#include "win16/dialogsim.h"
+#include "win16host/dialogsim.h"
 #include "win16/kernel.h"
-#include "win16/screen.h"
+#include "win16host/screen.h"
 
 namespace win16::user {
 

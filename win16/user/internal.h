@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "win16/inputsim.h"
-#include "win16/usersim.h"
+#include "win16host/inputsim.h"
+#include "win16host/usersim.h"
 
 namespace win16::user {
 
@@ -191,5 +191,16 @@ void ResetPointerParams();
 
 std::string Upper(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
+
+// Dialogs (dialog.cpp): a window's class name in upper case and its style, and
+// whether the dialog manager may give it the focus (its own style decides, so
+// that a dialog can be set up while it is still hidden).
+std::string ClassOf(HWND hwnd);
+DWORD StyleOf(HWND hwnd);
+bool CanTakeFocus(HWND hwnd);
+
+// The scripted user at a dialog (dialogscript.cpp): fills in the loop's
+// onAction and onScriptEnd for the dialog the loop runs.
+void AttachDialogUser(HWND hDlg, ModalLoop* loop);
 
 }  // namespace win16::user

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "internal.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace win16 {
 

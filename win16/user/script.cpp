@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "internal.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace win16 {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "internal.h"
-#include "win16/dialogsim.h"
+#include "win16host/dialogsim.h"
 #include "win16/kernel.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace win16::user {
 
@@ -180,6 +180,18 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
   if (!onAction || !onAction(a)) Transcript("InputIgnored", {{"action", a.ToString()}});
 }
 
+void ProgramLoopIdle(HTASK htask) {
+  // The user may close the main window through its system menu.
+  auto close = [htask] {
+    HWND main = win16::TaskMainWindow(htask);
+    if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
+    PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  };
+  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
+           [&] { close(); });
+}
+
 bool DeliverEndSession() {
   std::vector<HWND> asked;
   bool agreed = true;
@@ -310,15 +322,9 @@ HWND TaskMainWindow(HTASK htask) {
   return best ? best->hwnd : 0;
 }
 
-int AddIdleObserver(std::function<bool()> observer) {
-  int id = S().nextObserver++;
-  S().idleObservers[id] = std::move(observer);
-  return id;
-}
-
-void RemoveIdleObserver(int id) { S().idleObservers.erase(id); }
-
-void RunModalLoop(const ModalLoop& loop) {
+void RunModalLoop(const ModalLoop& given) {
+  ModalLoop loop = given;
+  if (loop.dialog && !loop.onAction) AttachDialogUser(loop.dialog, &loop);
   Task* self = CurTask();
   HTASK htask = self->htask;
   while (!loop.done || !loop.done()) {

@@ -1,6 +1,7 @@
 // Windows: creation and destruction, the Z order, placement and the 640x480
 // screen, showing, activation and focus, window text and words, and the default
-// window procedure. Also the host-side enumeration used by dialogs and the screen.
+// window procedure. Also the host-side enumeration used by dialogs and the screen
+// (the hooks that tell the screen and its observers are in observers.cpp).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -761,24 +762,6 @@ std::shared_ptr<void> GetWindowHostData(HWND hwnd) {
 WNDPROC GetWindowProc(HWND hwnd) {
   Window* w = FindWnd(hwnd);
   return w ? w->proc : nullptr;
-}
-
-void SetScreenHook(std::function<void(ScreenEvent, HWND)> hook) { S().screenHook = std::move(hook); }
-
-int AddScreenObserver(std::function<void(ScreenEvent, HWND)> observer) {
-  int id = S().nextObserver++;
-  S().screenObservers[id] = std::move(observer);
-  return id;
-}
-
-void RemoveScreenObserver(int id) { S().screenObservers.erase(id); }
-
-void NotifyScreen(ScreenEvent event, HWND hwnd) {
-  if (S().screenHook) S().screenHook(event, hwnd);
-  // An observer may remove itself (or start a program that adds others).
-  std::vector<std::function<void(ScreenEvent, HWND)>> observers;
-  for (auto& [_, o] : S().screenObservers) observers.push_back(o);
-  for (auto& o : observers) o(event, hwnd);
 }
 
 }  // namespace win16

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "win16/usersim.h"
+#include "win16host/usersim.h"
 
 namespace win16 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "win16/usersim.h"
+#include "win16host/usersim.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string script(reinterpret_cast<const char*>(data), size);

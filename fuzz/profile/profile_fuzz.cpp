@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "win16/kernel.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "win16/controls.h"
-#include "win16/dlgtemplate.h"
+#include "win16host/dlgtemplate.h"
 
 namespace win16 {
 

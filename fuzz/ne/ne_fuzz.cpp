@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "win16/ne.h"
+#include "win16host/ne.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> file(data, size);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "present.h"
-#include "win16/screen.h"
+#include "win16host/screen.h"
 
 HBRUSH hbrBackground = 0;
 

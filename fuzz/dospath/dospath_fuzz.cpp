@@ -11,7 +11,7 @@
 #include <string>
 
 #include "win16/dos.h"
-#include "win16/machine.h"
+#include "win16host/machine.h"
 
 namespace {
 

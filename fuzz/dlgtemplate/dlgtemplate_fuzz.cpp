@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "win16/dlgtemplate.h"
+#include "win16host/dlgtemplate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   win16::DialogTemplate t;
