@@ -25,6 +25,7 @@ extern HCURSOR hcurSavedOuter;
 extern HMENU hMenuMain;
 extern int16_t fRunReported;    // FinishInstall has reported, or the program is ending
 extern int16_t fAskInstallDir;  // command 1 asks for the directory first (the directory dialog)
+extern int16_t fInstallDeclined;  // the user chose Do Not Install in the directory dialog
 
 // Start-up, main window and completion.
 int16_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);

@@ -22,6 +22,7 @@ HCURSOR hcurSavedOuter;
 HMENU hMenuMain;
 int16_t fRunReported;
 int16_t fAskInstallDir;
+int16_t fInstallDeclined;
 
 static const char szClassName[] = "HCXINSTL";
 static const char szCaption[] = "Halcyra Viewer Installer (C) 2026 The Halcyras Installer Team";

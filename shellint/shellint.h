@@ -15,4 +15,7 @@ void RequestProgmanIcon(void);
 void OnDdeAck(HWND hwndSender, LPARAM lParam);
 // [AddItem(path,Halcyra Viewer)], the path quoted when it holds a character of
 // the command syntax; 1 when it cannot be sent safely or does not fit.
+// ADDITEM_SIZE holds the command for the longest path a path buffer holds,
+// quoted.
+#define ADDITEM_SIZE (sizeof("[AddItem(\"\",Halcyra Viewer)]") + PATH_BUFFER_SIZE - 1)
 int16_t FormatAddItem(LPSTR lpszBuffer, int16_t cbBuffer, LPCSTR lpszPath);

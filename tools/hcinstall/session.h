@@ -27,13 +27,6 @@ struct Options {
 
 // The image that a new default machine receives (the build's installer image).
 std::filesystem::path BuiltImage();
-// The document attached to the default machine's installer: a small .HCV file.
-std::vector<uint8_t> SampleDocument();
-// A new default machine in `dir` (which must not exist): drive C with Windows in
-// C:\WINDOWS (WIN.INI, PROGMAN.INI with its groups) and C:\DOWNLOAD\INSTALL.EXE,
-// the image with the sample document attached. Nothing is left behind on failure.
-bool CreateDefaultMachine(const std::filesystem::path& dir, const std::filesystem::path& image,
-                          std::string* error);
 
 // Performs the run; returns the exit code. The summary goes to `out`, reasons to `err`.
 int Run(const Options& options, std::ostream& out, std::ostream& err);

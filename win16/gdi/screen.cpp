@@ -14,6 +14,7 @@
 #include "win16host/dialogsim.h"
 #include "win16host/inputsim.h"
 #include "win16host/usersim.h"
+#include "../text.h"
 
 namespace win16 {
 namespace {
@@ -22,7 +23,8 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kSilver = RGB(192, 192, 192);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
-constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
+constexpr COLORREF kActiveCaption = RGB(0, 0, 128);   // ActiveTitle, also the selection
+constexpr COLORREF kInactiveCaption = RGB(255, 255, 255);  // InactiveTitle
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 constexpr COLORREF kRedIcon = RGB(255, 0, 0);
 constexpr COLORREF kBlueIcon = RGB(0, 0, 255);
@@ -87,8 +89,12 @@ void Triangle(int cx, int cy, bool up) {
   }
 }
 
-void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style, bool maximised) {
-  Fill(l, t, r, t + kCaption - 1, kActiveCaption);
+COLORREF TitleColour(bool active) { return active ? kActiveCaption : kInactiveCaption; }
+
+// The caption in the active colours (white text on ActiveTitle) or the
+// inactive ones (black text on InactiveTitle).
+void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style, bool maximised, bool active) {
+  Fill(l, t, r, t + kCaption - 1, TitleColour(active));
   Fill(l, t + kCaption - 1, r, t + kCaption, kBlack);
   int textLeft = l, textRight = r;
   if (style & WS_SYSMENU) {
@@ -121,7 +127,7 @@ void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style
     x -= 1;
   }
   textRight = x;
-  CentredText(hdc, textLeft, t, textRight, t + kCaption - 1, title, kWhite);
+  CentredText(hdc, textLeft, t, textRight, t + kCaption - 1, title, active ? kWhite : kBlack);
 }
 
 // A push button: black outline with cut corners, silver face, white light and
@@ -207,10 +213,7 @@ std::vector<std::string> WrapLines(HDC hdc, const std::string& text, int width) 
   return lines;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using text::Lower;
 
 // The colour each window's client area was last erased in. A program may delete
 // its class brush before its window goes (the installer does, at the end of its
@@ -274,10 +277,10 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   const RECT& c = w.client;
   const bool caption = (w.style & WS_CAPTION) == WS_CAPTION;
   const bool maximised = (w.style & WS_MAXIMIZE) != 0;
-  // The frame: outer and inner black lines around the border colour
-  // (the active caption colour for dialog frames).
+  // The frame: outer and inner black lines around the border colour (a dialog
+  // frame takes the caption colour of the window's state).
   if (c.left > r.left) {
-    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : kActiveCaption;
+    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : TitleColour(w.active);
     Fill(r.left, r.top, r.right, r.bottom, border);
     Frame(r.left, r.top, r.right, r.bottom, kBlack);
     int f = std::min<int>(kFrame, c.left - r.left);
@@ -285,7 +288,7 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   }
   int top = r.top + std::min<int>(kFrame, std::max(0, c.left - r.left));
   if (caption) {
-    Caption(hdc, c.left, top, c.right, w.text, w.style, maximised);
+    Caption(hdc, c.left, top, c.right, w.text, w.style, maximised, w.active);
     top += kCaption;
   }
   if (c.top > top) {
@@ -351,7 +354,7 @@ BoxLayout LayOutBox(HDC hdc, const MessageBoxInfo& box) {
   return b;
 }
 
-void DrawMessageBox(HDC hdc, const MessageBoxInfo& box, bool innermost) {
+void DrawMessageBox(HDC hdc, const MessageBoxInfo& box, bool active, bool innermost) {
   TEXTMETRIC tm{};
   GetTextMetrics(hdc, &tm);
   const BoxLayout b = LayOutBox(hdc, box);
@@ -359,11 +362,11 @@ void DrawMessageBox(HDC hdc, const MessageBoxInfo& box, bool innermost) {
   std::vector<int16_t> buttons = MessageBoxButtons(box.style);
   int16_t defaultButton = MessageBoxDefault(box.style);
   const int l = b.l, t = b.t;
-  Fill(l, t, l + b.outerWidth, t + b.outerHeight, kActiveCaption);
+  Fill(l, t, l + b.outerWidth, t + b.outerHeight, TitleColour(active));
   Frame(l, t, l + b.outerWidth, t + b.outerHeight, kBlack);
   Frame(l + kFrame - 1, t + kFrame - 1, l + b.outerWidth - kFrame + 1, t + b.outerHeight - kFrame + 1, kBlack);
   const int cl = l + kFrame, ct = t + kFrame + kCaption;
-  Caption(hdc, cl, t + kFrame, cl + b.clientWidth, box.caption, WS_SYSMENU, false);
+  Caption(hdc, cl, t + kFrame, cl + b.clientWidth, box.caption, WS_SYSMENU, false, active);
   Fill(cl, ct, cl + b.clientWidth, ct + b.clientHeight, kWhite);
   if (icon) Icon(hdc, cl + 16, ct + b.bodyTop, box.style);
   int y = ct + b.textTop;
@@ -455,8 +458,13 @@ void RenderScreen() {
   for (auto it = ClientColours().begin(); it != ClientColours().end();)
     it = IsWindow(it->first) ? std::next(it) : ClientColours().erase(it);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) DrawWindow(dc.h, *it);
+  // The newest box is the active one, unless a window took the activation
+  // from it; the boxes beneath it wait inactive.
   std::vector<MessageBoxInfo> boxes = OpenMessageBoxes();
-  for (size_t i = 0; i < boxes.size(); ++i) DrawMessageBox(dc.h, boxes[i], i + 1 == boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    bool innermost = i + 1 == boxes.size();
+    DrawMessageBox(dc.h, boxes[i], innermost && !GetActiveWindow(), innermost);
+  }
   OpenMenuInfo menu;
   if (GetOpenMenu(&menu)) DrawOpenMenu(dc.h, menu);
 }

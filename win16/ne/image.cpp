@@ -23,6 +23,7 @@
 #include <map>
 
 #include "win16host/ne.h"
+#include "../text.h"
 
 namespace win16::ne {
 namespace {
@@ -31,11 +32,7 @@ constexpr uint32_t kNeHeaderOffset = 0x80;
 constexpr size_t kNeHeaderSize = 0x40;
 constexpr size_t kMaxTable = 0x10000;  // NE tables are addressed by 16-bit offsets
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
+using text::Upper;
 
 struct Writer {
   std::vector<uint8_t> b;

@@ -156,8 +156,11 @@ HWND CreateDialogWindow(HINSTANCE hinst, const DialogTemplate& t, HWND owner, DL
   std::string cls = t.className.isOrdinal || t.className.text.empty() ? std::string(kDialogClass) : t.className.text;
   DWORD style = (t.style & ~WS_VISIBLE & ~WS_CHILD) | WS_POPUP;
   RECT client = MapUnits(t.x, t.y, t.cx, t.cy, cxChar, cyChar);
-  HWND hDlg = CreateWindow(cls.c_str(), t.caption.c_str(), style, 0, 0, int16_t(client.right - client.left),
-                           int16_t(client.bottom - client.top), owner, 0, hinst, nullptr);
+  // DS_MODALFRAME asks for the dialog frame around the caption, as the
+  // platform gives a window with WS_EX_DLGMODALFRAME.
+  DWORD exStyle = (t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0;
+  HWND hDlg = CreateWindowEx(exStyle, cls.c_str(), t.caption.c_str(), style, 0, 0, int16_t(client.right - client.left),
+                             int16_t(client.bottom - client.top), owner, 0, hinst, nullptr);
   if (!hDlg) {
     if (font) DeleteObject(font);
     return 0;

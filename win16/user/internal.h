@@ -10,6 +10,7 @@
 
 #include "win16host/inputsim.h"
 #include "win16host/usersim.h"
+#include "../text.h"
 
 namespace win16::user {
 
@@ -189,8 +190,8 @@ std::vector<MenuItemView> MenuItems(HMENU hmenu);
 void UpdateSystemMenu(HMENU hmenu, const Window* w);
 void ResetPointerParams();
 
-std::string Upper(std::string_view s);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using text::EqualNoCase;
+using text::Upper;
 
 // Dialogs (dialog.cpp): a window's class name in upper case and its style, and
 // whether the dialog manager may give it the focus (its own style decides, so

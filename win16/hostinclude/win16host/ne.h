@@ -163,26 +163,7 @@ const ResourceEntry* FindEntry(const ImageInfo& info, const ResId& type, const R
 bool BuildMessageTable(const std::vector<std::string>& texts, size_t length, std::vector<uint8_t>* out,
                        std::string* error);
 
-// A dialog template in the Windows 3.x format.
-struct DialogControl {
-  int16_t x = 0, y = 0, cx = 0, cy = 0;
-  uint16_t id = 0;
-  uint32_t style = 0;
-  std::string className;  // "button", "edit", "static", "listbox", "scrollbar", "combobox" or a registered class
-  std::string text;
-};
-struct DialogTemplate {
-  uint32_t style = 0;
-  int16_t x = 0, y = 0, cx = 0, cy = 0;
-  std::string menu;       // empty: none
-  std::string className;  // empty: the default dialog class
-  std::string caption;
-  uint16_t pointSize = 0;  // written when the style has DS_SETFONT (0x40)
-  std::string faceName;
-  std::vector<DialogControl> controls;
-};
-bool BuildDialog(const DialogTemplate& dlg, std::vector<uint8_t>* out, std::string* error);
-bool ParseDialog(std::span<const uint8_t> data, DialogTemplate* dlg, std::string* error);
+// Dialog templates: see dlgtemplate.h.
 
 // A 32x32 16-colour icon from text art: 32 rows of 32 characters, a hex digit
 // (an index into the standard 16-colour palette) or '.' for transparent.
