@@ -17,10 +17,6 @@
 #include "win16host/machine.h"
 #include "win16host/ne.h"
 
-// The installer's globals that FreeMessageTable works on.
-HGLOBAL hMessageTable;
-LPSTR lpMessageTable;
-
 namespace fs = std::filesystem;
 using win16::ne::ResId;
 

@@ -268,27 +268,6 @@ bool CheckImage(std::string* error) {
 
 fs::path BuiltImage() { return fs::path(HC_BUILT_IMAGE); }
 
-void ResetInstallerState() {
-  hInst = 0;
-  hwndMain = 0;
-  hbrBackground = 0;
-  hMessageTable = 0;
-  lpMessageTable = nullptr;
-  szInstallDir[0] = szViewerPath[0] = szModulePath[0] = szDocumentPath[0] = '\0';
-  InstallState = 0;
-  fDocumentCopied = 0;
-  cbDocumentCopied = 0;
-  fDdeStarted = 0;
-  hcurSaved = hcurSavedOuter = 0;
-  hMenuMain = 0;
-  fRunReported = 0;
-  hwndProgman = 0;
-  hDdeCommands = 0;
-  fProgmanRefused = 0;
-  fAskInstallDir = 0;
-  fInstallDeclined = 0;
-}
-
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   std::string error;

@@ -36,7 +36,4 @@ int Run(const Options& options, std::ostream& out, std::ostream& err);
 // One transcript line as its fields; every value as text (strings unescaped).
 std::map<std::string, std::string> ParseEvent(const std::string& line);
 
-// Puts the installer's program-wide state back to zero, as loading the program afresh would.
-void ResetInstallerState();
-
 }  // namespace hcinstall
