@@ -33,9 +33,16 @@ int DdeCount(const Result& r, const std::string& message) {
   return n;
 }
 
-void ExpectRanToItsEnd(const Result& r) {
+// The installer returned 0 from WinMain, or (an agreed end of session) was
+// ended by Windows.
+void ExpectRanToItsEnd(const Result& r, bool sessionEnds = false) {
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   ASSERT_FALSE(r.events.empty());
+  if (sessionEnds) {
+    EXPECT_EQ(r.events.back().at("event"), "TaskEnded");
+    EXPECT_TRUE(r.Of("Quit").empty());
+    return;
+  }
   EXPECT_EQ(r.events.back().at("event"), "Quit");
   EXPECT_EQ(r.events.back().at("code"), "0");
 }
@@ -212,7 +219,7 @@ class InstallTable : public testing::TestWithParam<Row> {};
 TEST_P(InstallTable, Outcome) {
   const Row& row = GetParam();
   Result r = scenario::Run(row.name, row.setup);
-  ExpectRanToItsEnd(r);
+  ExpectRanToItsEnd(r, row.setup.script.find("endsession") != std::string::npos);
   EXPECT_EQ(r.Boxes(), row.boxes);
   EXPECT_EQ(r.Executed(), row.executed);
   if (row.viewer.empty()) {

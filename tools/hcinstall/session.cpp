@@ -190,7 +190,10 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     out << "  " << e["cmdline"] << " (show " << e["show"] << ")\n";
   }
   if (!started) out << "  none\n";
-  out << "Exit code of the installer: " << code << "\n";
+  if (win16::SessionHasEnded())
+    out << "The installer was ended with the Windows session.\n";
+  else
+    out << "Exit code of the installer: " << code << "\n";
 }
 
 bool CheckImage(std::string* error) {
