@@ -16,6 +16,7 @@
 #include "resfiles/resfiles.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 // The installer's globals that FreeMessageTable works on.
 HGLOBAL hMessageTable;
