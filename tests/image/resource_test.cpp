@@ -18,10 +18,6 @@
 #include "win16host/ne.h"
 #include "win16host/nebuild.h"
 
-// The installer's globals that FreeMessageTable works on.
-HGLOBAL hMessageTable;
-LPSTR lpMessageTable;
-
 namespace fs = std::filesystem;
 using win16::ne::ResId;
 
