@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "win16host/dlgtemplate.h"
 #include "win16host/ne.h"
 
 using namespace win16::ne;
@@ -133,14 +134,17 @@ TEST_F(BuiltImage, MessageTableIsExact) {
 
 TEST_F(BuiltImage, NameBoxHoldsEveryValueOfTheDialog) {
   const std::vector<uint8_t> data = Resource(ResId::Int(kRtDialog), ResId::Name("NAMEBOX"));
-  DialogTemplate d;
+  win16::DialogTemplate d;
   std::string error;
-  ASSERT_TRUE(ParseDialog(data, &d, &error)) << error;
+  ASSERT_TRUE(win16::ParseDialogTemplate(data, &d, &error)) << error;
   EXPECT_EQ(d.style, 0x00C000C0u);
   EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({10, 10, 240, 97}));
-  EXPECT_EQ(d.menu, "");
-  EXPECT_EQ(d.className, "");
+  EXPECT_FALSE(d.menu.isOrdinal);
+  EXPECT_EQ(d.menu.text, "");
+  EXPECT_FALSE(d.className.isOrdinal);
+  EXPECT_EQ(d.className.text, "");
   EXPECT_EQ(d.caption, "Installation Directory");
+  EXPECT_TRUE(d.hasFont);
   EXPECT_EQ(d.pointSize, 8);
   EXPECT_EQ(d.faceName, "MS Sans Serif");
   struct Want {
@@ -150,24 +154,26 @@ TEST_F(BuiltImage, NameBoxHoldsEveryValueOfTheDialog) {
     int x, y, cx, cy;
     const char* text;
   } want[] = {
-      {"static", 0xFFFF, 0x50020000, 10, 10, 220, 9, "Click on 'Install' if you have no objection to installing "},
-      {"static", 0xFFFF, 0x50020000, 10, 20, 220, 9, "the Halcyra Viewer in the directory below."},
-      {"static", 0xFFFF, 0x50020000, 10, 42, 40, 12, "Directory:"},
-      {"edit", 5, 0x50810080, 60, 40, 170, 12, ""},
-      {"static", 0xFFFF, 0x50020000, 10, 60, 220, 9,
+      {"STATIC", 0xFFFF, 0x50020000, 10, 10, 220, 9, "Click on 'Install' if you have no objection to installing "},
+      {"STATIC", 0xFFFF, 0x50020000, 10, 20, 220, 9, "the Halcyra Viewer in the directory below."},
+      {"STATIC", 0xFFFF, 0x50020000, 10, 42, 40, 12, "Directory:"},
+      {"EDIT", 5, 0x50810080, 60, 40, 170, 12, ""},
+      {"STATIC", 0xFFFF, 0x50020000, 10, 60, 220, 9,
        "Otherwise, write in the directory you desire and click on 'Install'"},
-      {"button", 2, 0x50010001, 10, 80, 105, 12, "Install"},
-      {"button", 3, 0x50010000, 125, 80, 105, 12, "Do Not Install"},
+      {"BUTTON", 2, 0x50010001, 10, 80, 105, 12, "Install"},
+      {"BUTTON", 3, 0x50010000, 125, 80, 105, 12, "Do Not Install"},
   };
-  ASSERT_EQ(d.controls.size(), std::size(want));
+  ASSERT_EQ(d.items.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); i++) {
     SCOPED_TRACE(i + 1);
-    const auto& c = d.controls[i];
+    const auto& c = d.items[i];
     EXPECT_EQ(c.className, want[i].cls);
     EXPECT_EQ(c.id, want[i].id);
     EXPECT_EQ(c.style, want[i].style);
     EXPECT_EQ(std::vector<int>({c.x, c.y, c.cx, c.cy}), std::vector<int>({want[i].x, want[i].y, want[i].cx, want[i].cy}));
-    EXPECT_EQ(c.text, want[i].text);
+    EXPECT_FALSE(c.text.isOrdinal);
+    EXPECT_EQ(c.text.text, want[i].text);
+    EXPECT_TRUE(c.extra.empty());
   }
 }
 

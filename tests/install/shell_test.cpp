@@ -16,6 +16,7 @@
 #include "win16/dos.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 #include "win16host/progman.h"
 #include "win16host/screen.h"
 #include "win16host/usersim.h"
@@ -36,7 +37,7 @@ class Shell : public testing::Test {
     std::string error;
     ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
     win16::ResetUser();
-    hcinstall::ResetInstallerState();
+    ResetInstallerState();
     hInst = win16::TaskInstance(win16::CurrentTask());
     lpMessageTable = LoadMessageTable(hInst, MAKEINTRESOURCE(1), &hMessageTable);
     ASSERT_NE(lpMessageTable, nullptr);
@@ -158,7 +159,7 @@ TEST(MainWindow, ClassAndWindowAsStartUpMakesThem) {
   win16::ResetUser();
   ASSERT_TRUE(win16::SetScript("ok", &error)) << error;
   ASSERT_TRUE(win16::progman::StartProgramManager(&error)) << error;
-  hcinstall::ResetInstallerState();
+  ResetInstallerState();
 
   struct Seen {
     bool box = false;

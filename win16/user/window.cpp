@@ -160,13 +160,7 @@ std::string ModuleOfInstance(HINSTANCE hinst) {
   return "#" + std::to_string(hinst);
 }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
 }  // namespace win16::user
 
@@ -402,6 +396,7 @@ void SetWindowText(HWND hwnd, LPCSTR lpsz) {
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = FindWnd(hwnd);
   if (!w) return 0;
+  if (LRESULT r; DefInputProc(w, msg, wParam, lParam, &r)) return r;
   switch (msg) {
     case WM_NCCREATE:
       return TRUE;
