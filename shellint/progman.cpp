@@ -9,12 +9,6 @@
 #define COMMANDS_SIZE 1000
 #define DDE_ACK_POSITIVE 0x8000  // fAck in the status word of WM_DDE_ACK
 
-HWND hwndProgman;
-HGLOBAL hDdeCommands;
-int16_t fDdeStarted;
-int16_t fProgmanRefused;
-
-static int16_t fDdeInitiating;
 static char szAddItem[ADDITEM_SIZE];
 static char szCommands[COMMANDS_SIZE];
 

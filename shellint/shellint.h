@@ -2,14 +2,12 @@
 // Program Manager DDE conversation.
 #pragma once
 
+#include "install/globals.h"
 #include "win16/windows.h"
 
 void FindPreviousInstallDir(void);
 void WriteAssociation(void);
 
-extern HWND hwndProgman;
-extern HGLOBAL hDdeCommands;
-extern int16_t fProgmanRefused;  // the execute was acknowledged negatively
 void RequestProgmanIcon(void);
 // The sender's window and the acknowledgement's lParam (status in the low word).
 void OnDdeAck(HWND hwndSender, LPARAM lParam);

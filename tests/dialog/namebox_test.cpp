@@ -96,7 +96,7 @@ class NameBox : public ::testing::Test {
     win16::AttachScreen();
     ASSERT_TRUE(win16::SetScript(script, &error)) << error;
     ASSERT_TRUE(win16::progman::StartProgramManager(&error)) << error;
-    hcinstall::ResetInstallerState();
+    ResetInstallerState();
     from_ = win16::TranscriptLines().size();
     seen_ = Seen();
     win16::SetScreenHook([this, screenshot](win16::ScreenEvent e, HWND hDlg) {

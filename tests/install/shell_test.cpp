@@ -16,6 +16,7 @@
 #include "win16/dos.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 #include "win16host/progman.h"
 #include "win16host/usersim.h"
 
@@ -35,7 +36,7 @@ class Shell : public testing::Test {
     std::string error;
     ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
     win16::ResetUser();
-    hcinstall::ResetInstallerState();
+    ResetInstallerState();
     hInst = win16::TaskInstance(win16::CurrentTask());
     lpMessageTable = LoadMessageTable(hInst, MAKEINTRESOURCE(1), &hMessageTable);
     ASSERT_NE(lpMessageTable, nullptr);

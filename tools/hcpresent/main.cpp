@@ -15,9 +15,6 @@
 #include "win16host/machine.h"
 #include "win16host/screen.h"
 
-// The application's own background brush, which the panel paints with.
-HBRUSH hbrBackground = 0;
-
 namespace {
 
 const char kUsage[] =

@@ -75,10 +75,7 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
     case ScriptAction::Cancel: {
       HWND button = a.kind == ScriptAction::Click ? FindButtonByLabel(hDlg, a.text)
                                                   : FindButtonById(hDlg, a.kind == ScriptAction::Ok ? IDOK : IDCANCEL);
-      if (!button) return false;
-      PostMessage(button, WM_LBUTTONDOWN, 1, 0);
-      PostMessage(button, WM_LBUTTONUP, 0, 0);
-      return true;
+      return button && QueueClickAt(button);
     }
     case ScriptAction::Close:
       // Close on the system menu, for a dialog that has one: its Cancel command.
@@ -91,9 +88,7 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
       HWND ok = FindButtonById(hDlg, IDOK);
       if (!field || !ok) return false;
       SendMessage(field, WM_SETTEXT, 0, PointerParam(a.text.c_str()));
-      PostMessage(ok, WM_LBUTTONDOWN, 1, 0);
-      PostMessage(ok, WM_LBUTTONUP, 0, 0);
-      return true;
+      return QueueClickAt(ok);
     }
     default:
       return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win16host/dialogsim.h"
 #include "win16/kernel.h"
 #include "win16host/machine.h"
 
@@ -124,10 +125,26 @@ bool ServiceOtherTasks(Task* self) {
   return any;
 }
 
+namespace {
+const char* WaitingIn() {
+  if (!S().boxes.empty()) return "messagebox";
+  return ActiveDialog() ? "dialog" : "loop";
+}
+}  // namespace
+
 void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
-              const std::function<void()>& onScriptEnd) {
+              const std::function<void()>& onScriptEnd,
+              const std::function<bool(const InputEvent&)>& onInput) {
   State& s = S();
-  if (s.idleSteps >= kIdleStepLimit)
+  // Queued input is the user acting, not the machine idling.
+  if (!s.input.empty()) {
+    InputEvent e = s.input.front();
+    s.input.pop_front();
+    s.busySteps = 0;
+    RouteInput(e, onInput);
+    return;
+  }
+  if (s.idleSteps >= kIdleStepLimit && !s.live)
     StopRun("the program did not end after " + std::to_string(kIdleStepLimit) + " idle steps");
   ++s.idleSteps;
   s.busySteps = 0;
@@ -138,6 +155,13 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
   if (acted) return;
   ScriptAction a;
   if (!NextScriptAction(&a)) {
+    // A person at the machine answers for themselves: the program waits.
+    if (s.live) {
+      InputEvent e;
+      if (!s.live(WaitingIn(), &e)) StopRun("the person's session ended before the program did");
+      RouteInput(e, onInput);
+      return;
+    }
     if (onScriptEnd) onScriptEnd();
     return;
   }
@@ -215,6 +239,7 @@ void ResetUser() {
   ResetScript();
   ResetCursors();
   ResetMenus();
+  ResetInput();
   ResetPointerParams();
   EnsureYieldHook();
 }
@@ -314,7 +339,7 @@ void RunModalLoop(const ModalLoop& given) {
       continue;
     }
     if (ServiceOtherTasks(self)) continue;
-    IdleStep(loop.onAction, loop.onScriptEnd);
+    IdleStep(loop.onAction, loop.onScriptEnd, loop.onInput);
   }
 }
 

@@ -396,6 +396,7 @@ void SetWindowText(HWND hwnd, LPCSTR lpsz) {
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = FindWnd(hwnd);
   if (!w) return 0;
+  if (LRESULT r; DefInputProc(w, msg, wParam, lParam, &r)) return r;
   switch (msg) {
     case WM_NCCREATE:
       return TRUE;

@@ -156,6 +156,9 @@ struct ModalLoop {
   // dialog as a user at its keyboard and mouse would (typing, keys, buttons,
   // the file dialogs' choose); unscripted, it presses Enter, then Escape.
   HWND dialog = 0;
+  // Sees each event of USER's input queue first (a message box, which is no
+  // window, takes its pointer and keys here); true: taken.
+  std::function<bool(const struct InputEvent&)> onInput;
 };
 void RunModalLoop(const ModalLoop& loop);
 
