@@ -59,7 +59,7 @@ TEST_F(Helpers, PlaceAndCentreOnTheMainWindow) {
     EXPECT_EQ(r.top, c.y) << c.w << "x" << c.h;
     DestroyWindow(p);
   }
-  hwndMain = 0;
+  ResetInstallerState();
 }
 
 struct EditCase {

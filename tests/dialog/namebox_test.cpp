@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "defaultmachine.h"
 #include "install/install.h"
 #include "resfiles/resfiles.h"
 #include "session.h"
@@ -95,7 +96,7 @@ class NameBox : public ::testing::Test {
     win16::AttachScreen();
     ASSERT_TRUE(win16::SetScript(script, &error)) << error;
     ASSERT_TRUE(win16::progman::StartProgramManager(&error)) << error;
-    hcinstall::ResetInstallerState();
+    ResetInstallerState();
     from_ = win16::TranscriptLines().size();
     seen_ = Seen();
     win16::SetScreenHook([this, screenshot](win16::ScreenEvent e, HWND hDlg) {
@@ -160,11 +161,11 @@ TEST_F(NameBox, ShowsTheDirectoryCentredOverTheMainWindow) {
   EXPECT_EQ(seen_.dlg.left, seen_.main.left + (seen_.main.right - seen_.main.left - w) / 2);
   EXPECT_EQ(seen_.dlg.top, seen_.main.top + (seen_.main.bottom - seen_.main.top - h) / 2);
   EXPECT_TRUE(fs::exists(png));
-  // Do Not Install: nothing installed, and the run ends with the completion report.
+  // Do Not Install: nothing installed, and the run ends without a report.
   EXPECT_FALSE(Installed("C:\\DAZARUZI"));
   EXPECT_EQ(Events("DialogEnd").size(), 1u);
-  EXPECT_EQ(Events("MessageBox").size(), 1u);
-  EXPECT_EQ(Count("MessageBox", kRefused), 0);
+  EXPECT_EQ(Events("MessageBox").size(), 0u);
+  EXPECT_GE(Events("Quit").size(), 1u);
 }
 
 TEST_F(NameBox, ShowsAnEarlierInstallationsDirectory) {
@@ -243,7 +244,8 @@ TEST_F(NameBox, AnAcceptedInstallCompletesTheRun) {
 }
 
 // hcinstall --ask-dir: command 1 shows the dialog, and the run completes as the
-// start command's does.
+// start command's does; a declined install ends quietly, a failed one with
+// message 8 (also when the user declines after the failure's own box).
 TEST_F(NameBox, HcinstallAskDir) {
   struct Case {
     const char* script;
@@ -251,8 +253,9 @@ TEST_F(NameBox, HcinstallAskDir) {
     bool failureReport;  // the completion report's message 8
   } cases[] = {
       {"type \"C:\\LEAD\"; key enter", "C:\\LEAD", false},
-      {"click Do Not Install", nullptr, true},
+      {"click Do Not Install", nullptr, false},
       {"type \"Q:\\X\"; key enter", nullptr, true},  // accepted, but no such drive
+      {"type \"C:\\\"; key enter; ok; click Do Not Install", nullptr, false},  // refused, then declined
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

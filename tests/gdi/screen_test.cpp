@@ -102,16 +102,28 @@ TEST_F(ScreenTest, MessageBoxAndRunEndAreWrittenInOrder) {
   EXPECT_TRUE(clientOnScreen.right > clientOnScreen.left);
 }
 
+// The caption shows whether a window is active: while the box is up the main
+// window waits in the inactive colours (black text on InactiveTitle, white),
+// and it is active again once the box has gone.
 TEST_F(ScreenTest, RenderShowsCaptionGreyClientAndTheBox) {
+  endLikeTheInstaller = true;  // the window is still there at the run's end
   // Render while the box is up: the scripted answer comes after the screen event.
   struct Seen {
-    COLORREF caption, client, boxCaption;
-    int white;
+    COLORREF caption, client, boxCaption, captionAtEnd;
+    int white, blackInCaption;
   } seen{};
+  auto captionRow = [] { return clientOnScreen.top - 12; };
   win16::SetScreenHook([&](win16::ScreenEvent event, HWND) {
-    if (event != win16::ScreenEvent::MessageBox) return;
     win16::RenderScreen();
-    seen.caption = win16::ScreenPixel(320, clientOnScreen.top - 12);
+    if (event == win16::ScreenEvent::RunEnd) {
+      seen.captionAtEnd = win16::ScreenPixel(20, captionRow());
+      return;
+    }
+    if (event != win16::ScreenEvent::MessageBox) return;
+    seen.caption = win16::ScreenPixel(20, captionRow());
+    seen.blackInCaption = 0;
+    for (int y = clientOnScreen.top - 19; y < clientOnScreen.top - 1; ++y)
+      for (int x = 40; x < 600; ++x) seen.blackInCaption += win16::ScreenPixel(x, y) == kBlack;
     seen.client = win16::ScreenPixel(20, 470);
     // The box is centred on the screen: its middle row is white body or text.
     seen.white = 0;
@@ -126,10 +138,12 @@ TEST_F(ScreenTest, RenderShowsCaptionGreyClientAndTheBox) {
   });
   ASSERT_TRUE(win16::SetScript("ok", nullptr));
   win16::RunWinMain(ProgramMain);
-  EXPECT_EQ(seen.caption, kCaption) << "the main window's caption bar";
+  EXPECT_EQ(seen.caption, kWhite) << "the main window's caption bar, inactive under the box";
+  EXPECT_GT(seen.blackInCaption, 50) << "its title in the inactive text colour";
   EXPECT_EQ(seen.client, kGrey) << "the client area in the class brush";
   EXPECT_EQ(seen.boxCaption, kCaption) << "the box's own caption";
   EXPECT_GT(seen.white, 400 * 80 / 2) << "the box's white body in the middle of the screen";
+  EXPECT_EQ(seen.captionAtEnd, kCaption) << "active again once the box has closed";
 }
 
 win16::DialogItemTemplate Item(int16_t x, int16_t y, int16_t cx, int16_t cy, int16_t id, DWORD style,
@@ -192,6 +206,81 @@ TEST_F(ScreenTest, DialogWithStaticEditAndButtons) {
   EXPECT_EQ(win16::ScreenPixel(install.left + 1, install.top + 1), kBlack) << "default button: second line";
   EXPECT_EQ(win16::ScreenPixel(install.left + 2, install.top + 5), RGB(255, 255, 255)) << "light edge";
   EXPECT_EQ(win16::ScreenPixel(install.left + 20, install.bottom - 5), RGB(192, 192, 192)) << "face";
+}
+
+// A DS_MODALFRAME dialog over the main window: the dialog frame (black, two
+// lines of the caption colour, black) around its caption, the main window
+// inactive beneath it, and the dialog inactive in its turn under a box.
+std::vector<uint8_t> gDialogBytes;
+struct FrameSeen {
+  RECT dialog{}, client{};
+  COLORREF mainCaption = 0, dialogCaption = 0, frame[4]{}, underBox[2]{};
+} gFrame;
+
+BOOL BoxingDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_COMMAND && wParam == 2) {
+    MessageBox(0, "The directory name must begin with the drive letter.", "Halcyra", MB_OK | MB_TASKMODAL);
+    EndDialog(hDlg, 2);
+    return TRUE;
+  }
+  return msg == WM_INITDIALOG;
+}
+
+int16_t DialogProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.hInstance = hInstance;
+  wc.hbrBackground = background;
+  wc.lpszClassName = "SCREENTEST";
+  RegisterClass(&wc);
+  HWND hwnd = CreateWindow("SCREENTEST", "Halcyra Setup", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT, 0,
+                           CW_USEDEFAULT, 0, 0, 0, hInstance, nullptr);
+  ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  win16::WindowInfo info;
+  win16::GetWindowInfo(hwnd, &info);
+  clientOnScreen = info.client;
+  int16_t result = win16::DialogBoxFromTemplate(hInstance, gDialogBytes, hwnd, BoxingDlgProc);
+  DestroyWindow(hwnd);
+  return result;
+}
+
+TEST_F(ScreenTest, ModalFrameDialogOverAnInactiveMainWindow) {
+  win16::RegisterDialogClasses();
+  win16::DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  t.x = 10, t.y = 10, t.cx = 240, t.cy = 97;
+  t.caption = "Installation Directory";
+  t.items = {Item(10, 80, 105, 14, 2, WS_TABSTOP | BS_DEFPUSHBUTTON, "BUTTON", "Install")};
+  gDialogBytes = win16::BuildDialogTemplate(t);
+  gFrame = FrameSeen{};
+  win16::SetScreenHook([&](win16::ScreenEvent event, HWND hDlg) {
+    if (event == win16::ScreenEvent::Dialog) {
+      win16::RenderScreen();
+      win16::WindowInfo info;
+      ASSERT_TRUE(win16::GetWindowInfo(hDlg, &info));
+      gFrame.dialog = info.rect;
+      gFrame.client = info.client;
+      const int mid = (info.rect.top + info.rect.bottom) / 2;
+      for (int i = 0; i < 4; ++i) gFrame.frame[i] = win16::ScreenPixel(info.rect.left + i, mid);
+      gFrame.mainCaption = win16::ScreenPixel(20, clientOnScreen.top - 12);
+      gFrame.dialogCaption = win16::ScreenPixel(info.rect.left + 30, info.client.top - 12);
+    } else if (event == win16::ScreenEvent::MessageBox) {
+      win16::RenderScreen();
+      const int mid = (gFrame.dialog.top + gFrame.dialog.bottom) / 2;
+      gFrame.underBox[0] = win16::ScreenPixel(gFrame.dialog.left + 1, mid);
+      gFrame.underBox[1] = win16::ScreenPixel(gFrame.dialog.left + 30, gFrame.client.top - 12);
+    }
+  });
+  ASSERT_TRUE(win16::SetScript("key enter; ok", nullptr));
+  EXPECT_EQ(win16::RunWinMain(DialogProgramMain), 2);
+  EXPECT_EQ(gFrame.client.left - gFrame.dialog.left, 4) << "the dialog frame, not a one-pixel border";
+  EXPECT_EQ(gFrame.client.top - gFrame.dialog.top, 4 + 20) << "the frame above the caption";
+  const COLORREF frame[4] = {kBlack, kCaption, kCaption, kBlack};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(gFrame.frame[i], frame[i]) << "frame column " << i;
+  EXPECT_EQ(gFrame.dialogCaption, kCaption) << "the dialog is active";
+  EXPECT_EQ(gFrame.mainCaption, kWhite) << "and the main window beneath it is not";
+  EXPECT_EQ(gFrame.underBox[0], kWhite) << "the dialog's frame while a box is over it";
+  EXPECT_EQ(gFrame.underBox[1], kWhite) << "the dialog's caption while a box is over it";
 }
 
 TEST_F(ScreenTest, ClientKeepsItsColourAfterTheBrushIsDeleted) {

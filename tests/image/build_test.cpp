@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "win16host/dlgtemplate.h"
 #include "win16host/ne.h"
 
 using namespace win16::ne;
@@ -24,9 +25,14 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string Text(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Runs a command; returns its exit status and its output (stdout and stderr).
 int RunTool(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  FILE* p = popen(("{ " + cmd + "; } 2>&1").c_str(), "r");
   if (!p) return -1;
   std::string text;
   char buf[4096];
@@ -128,14 +134,17 @@ TEST_F(BuiltImage, MessageTableIsExact) {
 
 TEST_F(BuiltImage, NameBoxHoldsEveryValueOfTheDialog) {
   const std::vector<uint8_t> data = Resource(ResId::Int(kRtDialog), ResId::Name("NAMEBOX"));
-  DialogTemplate d;
+  win16::DialogTemplate d;
   std::string error;
-  ASSERT_TRUE(ParseDialog(data, &d, &error)) << error;
+  ASSERT_TRUE(win16::ParseDialogTemplate(data, &d, &error)) << error;
   EXPECT_EQ(d.style, 0x00C000C0u);
   EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({10, 10, 240, 97}));
-  EXPECT_EQ(d.menu, "");
-  EXPECT_EQ(d.className, "");
+  EXPECT_FALSE(d.menu.isOrdinal);
+  EXPECT_EQ(d.menu.text, "");
+  EXPECT_FALSE(d.className.isOrdinal);
+  EXPECT_EQ(d.className.text, "");
   EXPECT_EQ(d.caption, "Installation Directory");
+  EXPECT_TRUE(d.hasFont);
   EXPECT_EQ(d.pointSize, 8);
   EXPECT_EQ(d.faceName, "MS Sans Serif");
   struct Want {
@@ -145,24 +154,26 @@ TEST_F(BuiltImage, NameBoxHoldsEveryValueOfTheDialog) {
     int x, y, cx, cy;
     const char* text;
   } want[] = {
-      {"static", 0xFFFF, 0x50020000, 10, 10, 220, 9, "Click on 'Install' if you have no objection to installing "},
-      {"static", 0xFFFF, 0x50020000, 10, 20, 220, 9, "the Halcyra Viewer in the directory below."},
-      {"static", 0xFFFF, 0x50020000, 10, 42, 40, 12, "Directory:"},
-      {"edit", 5, 0x50810080, 60, 40, 170, 12, ""},
-      {"static", 0xFFFF, 0x50020000, 10, 60, 220, 9,
+      {"STATIC", 0xFFFF, 0x50020000, 10, 10, 220, 9, "Click on 'Install' if you have no objection to installing "},
+      {"STATIC", 0xFFFF, 0x50020000, 10, 20, 220, 9, "the Halcyra Viewer in the directory below."},
+      {"STATIC", 0xFFFF, 0x50020000, 10, 42, 40, 12, "Directory:"},
+      {"EDIT", 5, 0x50810080, 60, 40, 170, 12, ""},
+      {"STATIC", 0xFFFF, 0x50020000, 10, 60, 220, 9,
        "Otherwise, write in the directory you desire and click on 'Install'"},
-      {"button", 2, 0x50010001, 10, 80, 105, 12, "Install"},
-      {"button", 3, 0x50010000, 125, 80, 105, 12, "Do Not Install"},
+      {"BUTTON", 2, 0x50010001, 10, 80, 105, 12, "Install"},
+      {"BUTTON", 3, 0x50010000, 125, 80, 105, 12, "Do Not Install"},
   };
-  ASSERT_EQ(d.controls.size(), std::size(want));
+  ASSERT_EQ(d.items.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); i++) {
     SCOPED_TRACE(i + 1);
-    const auto& c = d.controls[i];
+    const auto& c = d.items[i];
     EXPECT_EQ(c.className, want[i].cls);
     EXPECT_EQ(c.id, want[i].id);
     EXPECT_EQ(c.style, want[i].style);
     EXPECT_EQ(std::vector<int>({c.x, c.y, c.cx, c.cy}), std::vector<int>({want[i].x, want[i].y, want[i].cx, want[i].cy}));
-    EXPECT_EQ(c.text, want[i].text);
+    EXPECT_FALSE(c.text.isOrdinal);
+    EXPECT_EQ(c.text.text, want[i].text);
+    EXPECT_TRUE(c.extra.empty());
   }
 }
 
@@ -264,7 +275,8 @@ TEST(Hcimage, ListSpellsOutControlBytes) {
   EXPECT_EQ(out.find('\x9B'), std::string::npos);
 }
 
-// Bad input: a message on stderr naming the fault, exit status 1.
+// Bad input: a message on stderr naming the fault (and the system's reason for
+// an I/O error); exit status 1 for a file at fault, 2 for a misused command line.
 TEST(Hcimage, BadInputIsRefused) {
   const std::string dir = TestDir();
   std::ofstream(dir + "junk.bin", std::ios::binary) << std::string(200, 'x');
@@ -275,42 +287,119 @@ TEST(Hcimage, BadInputIsRefused) {
   std::ofstream(dir + "cut.exe", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
   struct Case {
     std::string args;
-    const char* reason;
+    int status;
+    std::string reason;
   } cases[] = {
-      {"", "usage"},
-      {"frobnicate", "unknown command"},
-      {"list " + dir + "missing.exe", "cannot open"},
-      {"list " + dir + "junk.bin", "no MZ signature"},
-      {"list " + dir + "cut.exe", "resource 300 5 lies outside the file"},
-      {"attach " + dir + "cut.exe " + dir + "doc.hcv -o " + dir + "y", "40000 bytes long"},
-      {"extract " + kImage + " 300 9", "has no resource 300 9"},
-      {"extract " + kImage + " 300 0", "out of range"},
-      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", "damaged or truncated"},
-      {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", "117248 bytes long; an installer image is 99840"},
-      {"attach " + kImage + " " + dir + "missing -o " + dir + "y", "cannot open"},
-      {"build", "needs -o"},
-      {"build --script " + dir + "missing.hcr -o " + dir + "z", "cannot open the resource script"},
-      {"list", "usage"},
-      {"list " + kImage + " --bogus", "unknown option"},
-      {"list " + dir, "cannot read"},
-      {"list /dev/zero", "larger than 64 MB"},
-      {"build --script " + dir + "folder.hcr -o " + dir + "z", "cannot read"},
-      {"build --script " + dir + " -o " + dir + "z", "cannot read the resource script"},
-      {"build -o " + dir + "missing/x.exe", "cannot create"},
-      {"build -o /dev/full", "cannot write"},
-      {"attach " + kImage + " " + dir + " -o " + dir + "y", "cannot read"},
+      {"", 2, "no command given"},
+      {"frobnicate", 2, "unknown command"},
+      {"--frobnicate", 2, "unknown option --frobnicate"},
+      {"list " + dir + "missing.exe", 1, "cannot open " + dir + "missing.exe: no such file or directory"},
+      {"list " + dir + "junk.bin", 1, "no MZ signature"},
+      {"list " + dir + "cut.exe", 1, "resource 300 5 lies outside the file"},
+      {"attach " + dir + "cut.exe " + dir + "doc.hcv -o " + dir + "y", 1, "40000 bytes long"},
+      {"extract " + kImage + " 300 9", 1, "has no resource 300 9"},
+      {"extract " + kImage + " 300 0", 2, "out of range"},
+      {"extract " + kImage + " 300 1 --decode -o " + dir + "x", 1, "damaged or truncated"},
+      {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", 1, "117248 bytes long; an installer image is 99840"},
+      {"attach " + kImage + " " + dir + "missing -o " + dir + "y", 1, "cannot open " + dir + "missing: no such file"},
+      {"attach " + kImage + " " + dir + "doc.hcv", 2, "usage: hcimage attach"},
+      {"build", 2, "build needs -o"},
+      {"viewer", 2, "viewer needs -o"},
+      {"viewer extra -o " + dir + "v", 2, "viewer takes no file arguments"},
+      {"viewer --script " + dir + "folder.hcr -o " + dir + "v", 2, "viewer takes no --script"},
+      {"build -o", 2, "-o needs a file name"},
+      {"build --script " + dir + "missing.hcr -o " + dir + "z", 1, "cannot open the resource script " + dir + "missing.hcr: no such file"},
+      {"list", 2, "usage: hcimage list IMAGE"},
+      {"list " + kImage + " --bogus", 2, "unknown option --bogus"},
+      {"list " + kImage + " -o " + dir + "l", 2, "list takes no -o"},
+      {"list " + kImage + " --decode", 2, "list takes no --decode"},
+      {"list " + dir, 1, "cannot read " + dir + ": is a directory"},
+      {"list /dev/zero", 1, "larger than 64 MB"},
+      {"build --script " + dir + "folder.hcr -o " + dir + "z", 1, ": is a directory"},
+      {"build --script " + dir + " -o " + dir + "z", 1, "cannot read the resource script " + dir + ": is a directory"},
+      {"build -o " + dir + "missing/x.exe", 1, "cannot create " + dir + "missing/x.exe: no such file or directory"},
+      {"build -o /dev/full", 1, "cannot write /dev/full: no space left on device"},
+      {"extract " + kImage + " dialog namebox -o - >/dev/full", 1, "cannot write standard output: no space left"},
+      {"list " + kImage + " >/dev/full", 1, "cannot write standard output: no space left"},
+      {"attach " + kImage + " " + dir + " -o " + dir + "y", 1, "cannot read " + dir + ": is a directory"},
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(RunTool(kTool + " " + c.args, &out), 1) << c.args << "\n" << out;
+    EXPECT_EQ(RunTool(kTool + " " + c.args, &out), c.status) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.reason), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(out.rfind("hcimage: ", 0), 0u) << c.args << "\n" << out;
   }
+  // Nothing is left behind by the runs that failed.
+  for (const char* name : {"x", "y", "z", "v", "l"}) EXPECT_FALSE(std::filesystem::exists(dir + name)) << name;
   std::string out;
   EXPECT_EQ(RunTool(kTool + " --help", &out), 0);
   EXPECT_NE(out.find("attach IMAGE DOCUMENT -o OUT"), std::string::npos);
+  EXPECT_NE(out.find("2 a misused command line"), std::string::npos);
   EXPECT_EQ(RunTool(kTool + " extract --help", &out), 0);
   EXPECT_NE(out.find("extract IMAGE TYPE NAME"), std::string::npos);
   EXPECT_EQ(RunTool(kTool + " --version", &out), 0);
+}
+
+// An output is whole or absent: a write that fails half-way (here on a file
+// size limit, as on a full disk) leaves the old file as it was and no partial
+// one, and no output may overwrite an input.
+TEST(Hcimage, OutputIsReplacedOnlyWhenWhole) {
+  const std::string dir = TestDir();
+  std::ofstream(dir + "doc.hcv", std::ios::binary) << "document";
+  std::ofstream(dir + "old.exe", std::ios::binary) << "the old file";
+  const std::vector<uint8_t> image = ReadAll(kImage);
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = entries();
+  // 64 blocks of 512 bytes: well under an image.
+  const std::string limited = "trap '' XFSZ; ulimit -f 64; ";
+  for (const std::string& args : {"build -o " + dir + "old.exe", "viewer -o " + dir + "old.exe",
+                                  "attach " + kImage + " " + dir + "doc.hcv -o " + dir + "old.exe",
+                                  "extract " + kImage + " 300 5 --decode -o " + dir + "old.exe",
+                                  "build -o " + dir + "new.exe", "attach " + kImage + " " + dir + "doc.hcv -o " + dir + "new.exe"}) {
+    std::string out;
+    EXPECT_EQ(RunTool(limited + kTool + " " + args, &out), 1) << args;
+    EXPECT_NE(out.find("file too large"), std::string::npos) << args << "\n" << out;
+    EXPECT_EQ(entries(), before) << args;
+    EXPECT_EQ(Text(dir + "old.exe"), "the old file") << args;
+  }
+  // Without the limit the file is replaced, keeping its permissions.
+  std::filesystem::permissions(dir + "old.exe", std::filesystem::perms(0640));
+  std::string out;
+  ASSERT_EQ(RunTool(kTool + " build -o " + dir + "old.exe", &out), 0) << out;
+  EXPECT_EQ(ReadAll(dir + "old.exe"), image);
+  EXPECT_EQ(std::filesystem::status(dir + "old.exe").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(entries(), before);
+
+  // Into the input itself, also through another name for it.
+  std::filesystem::copy_file(kImage, dir + "in.exe");
+  std::filesystem::create_hard_link(dir + "in.exe", dir + "link.exe");
+  for (const std::string& args : {"extract " + dir + "in.exe 300 5 -o " + dir + "in.exe",
+                                  "attach " + dir + "in.exe " + dir + "doc.hcv -o " + dir + "link.exe",
+                                  "attach " + dir + "in.exe " + dir + "doc.hcv -o " + dir + "doc.hcv",
+                                  "build --script " + dir + "doc.hcv -o " + dir + "doc.hcv"}) {
+    EXPECT_EQ(RunTool(kTool + " " + args, &out), 2) << args;
+    EXPECT_NE(out.find("is the input"), std::string::npos) << args << "\n" << out;
+  }
+  EXPECT_EQ(ReadAll(dir + "in.exe"), image);
+  EXPECT_EQ(Text(dir + "doc.hcv"), "document");
+}
+
+// "-" is standard output for -o, and standard input for an input.
+TEST(Hcimage, DashIsAStandardStream) {
+  const std::string dir = TestDir();
+  std::string out;
+  ASSERT_EQ(RunTool(kTool + " extract " + kImage + " 300 5 --decode -o - > " + dir + "viewer.exe", &out), 0) << out;
+  EXPECT_EQ(ReadAll(dir + "viewer.exe"), ReadAll(kViewer));
+  EXPECT_FALSE(std::filesystem::exists("-"));
+  ASSERT_EQ(RunTool("printf doc | " + kTool + " attach " + kImage + " - -o " + dir + "with.exe", &out), 0) << out;
+  std::vector<uint8_t> with = ReadAll(dir + "with.exe");
+  ASSERT_EQ(with.size(), 99840u + 3);
+  EXPECT_EQ(std::string(with.end() - 3, with.end()), "doc");
 }
 
 // An independent reader of the format sees the same resources.

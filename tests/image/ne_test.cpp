@@ -7,7 +7,9 @@
 #include <fstream>
 #include <functional>
 
+#include "win16host/dlgtemplate.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 using namespace win16::ne;
 
@@ -250,33 +252,50 @@ TEST(NeImage, ResIdParsing) {
   }
 }
 
-TEST(NeFormats, DialogTemplateRoundTripsAndIsLaidOutByteForByte) {
-  DialogTemplate d;
-  d.style = 0x00C000C0;
-  d.x = 10, d.y = 10, d.cx = 240, d.cy = 97;
-  d.caption = "Cap";
-  d.pointSize = 8;
-  d.faceName = "F";
-  d.controls.push_back({1, 2, 3, 4, 0xFFFF, 0x50020000, "static", "Hi"});
-  d.controls.push_back({5, 6, 7, 8, 9, 0x50000000, "MyClass", ""});
-  std::vector<uint8_t> b;
+// A script's dialog block: predefined classes in any case become the class
+// byte, other names stay strings, "#n" names an ordinal menu.
+TEST(NeScript, DialogIsLaidOutByteForByte) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ne_dialog_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "d.hcr") << "image A\n"
+                                  "dialog X\n"
+                                  " style 0x00C000C0\n position 10 10\n size 240 97\n"
+                                  " caption \"Cap\"\n menu #7\n font 8 \"F\"\n"
+                                  " control Static 0xFFFF 0x50020000 1 2 3 4 \"Hi\"\n"
+                                  " control MyClass 9 0x50000000 5 6 7 8 \"\"\n"
+                                  "end\n";
+  Encoder copy = [](std::span<const uint8_t> in, std::vector<uint8_t>* o, std::string*) {
+    o->assign(in.begin(), in.end());
+    return true;
+  };
+  std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(BuildDialog(d, &b, &error)) << error;
+  ASSERT_TRUE(CompileScript((dir / "d.hcr").string(), copy, &image, &error)) << error;
+  std::filesystem::remove_all(dir);
+  ImageInfo info;
+  ASSERT_TRUE(ReadImage(image, &info, &error)) << error;
+  const ResourceEntry* e = FindEntry(info, ResId::Int(kRtDialog), ResId::Name("X"));
+  ASSERT_NE(e, nullptr);
   const std::vector<uint8_t> expect = {
       0xC0, 0x00, 0xC0, 0x00, 2,    10, 0, 10, 0, 240, 0, 97, 0,  // style, count, box
-      0,    0,    'C',  'a',  'p',  0,                            // no menu, default class, caption
-      8,    0,    'F',  0,                                        // font
+      0xFF, 7,    0,    0,    'C',  'a', 'p', 0,                   // menu #7, default class, caption
+      8,    0,    'F',  0,                                         // font
       1,    0,    2,    0,    3,    0,  4, 0,  0xFF, 0xFF, 0x00, 0x00, 0x02, 0x50, 0x82, 'H', 'i', 0, 0,
       5,    0,    6,    0,    7,    0,  8, 0,  9,    0,    0x00, 0x00, 0x00, 0x50, 'M', 'y', 'C', 'l', 'a', 's', 's', 0, 0, 0,
   };
+  ASSERT_GE(e->length, expect.size());
+  const std::vector<uint8_t> b(image.begin() + e->offset, image.begin() + e->offset + expect.size());
   EXPECT_EQ(b, expect);
-  DialogTemplate back;
-  ASSERT_TRUE(ParseDialog(b, &back, &error)) << error;
-  ASSERT_EQ(back.controls.size(), 2u);
-  EXPECT_EQ(back.controls[1].className, "MyClass");
-  EXPECT_EQ(back.controls[0].id, 0xFFFF);
+  win16::DialogTemplate back;
+  ASSERT_TRUE(win16::ParseDialogTemplate(b, &back, &error)) << error;
+  ASSERT_EQ(back.items.size(), 2u);
+  EXPECT_EQ(back.items[0].className, "STATIC");
+  EXPECT_EQ(back.items[1].className, "MyClass");
+  EXPECT_EQ(back.items[0].id, 0xFFFF);
+  EXPECT_TRUE(back.menu.isOrdinal);
+  EXPECT_EQ(back.menu.ordinal, 7);
   for (size_t n = 0; n < b.size(); n++)
-    EXPECT_FALSE(ParseDialog(std::span(b.data(), n), &back, &error)) << n;
+    EXPECT_FALSE(win16::ParseDialogTemplate(std::span(b.data(), n), &back, &error)) << n;
 }
 
 TEST(NeFormats, IconArtIsChecked) {
@@ -326,6 +345,9 @@ TEST(NeScript, ErrorsNameTheLine) {
       {"image A\nmessages 300 1 length 4\n 1 \"abc\"\nend\n", ":4: the message texts need"},
       {"image A\nmessages 300 1\n 2 \"abc\"\nend\n", ":3: message 1 expected"},
       {"image A\ndialog X\n style 1\n", "ends inside a block"},
+      {"image A\ndialog X\n style 0x40\nend\n", ":4: a dialog with DS_SETFONT needs a font"},
+      {"image A\ndialog X\n control \"\" 1 0 0 0 0 0 \"\"\nend\n", ":3: bad control class"},
+      {"image A\ndialog X\n control \"\xC0x\" 1 0 0 0 0 0 \"\"\nend\n", ":3: bad control class"},
       {"image A\nicon I 1 art.txt\n", "art.txt: icon art needs 32 rows"},
       {"image A\nicon I 1 none.txt\n", "cannot open"},
       {"image A\ndescription \"x\n", ":2: unterminated string"},

@@ -16,10 +16,7 @@
 #include "resfiles/resfiles.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
-
-// The installer's globals that FreeMessageTable works on.
-HGLOBAL hMessageTable;
-LPSTR lpMessageTable;
+#include "win16host/nebuild.h"
 
 namespace fs = std::filesystem;
 using win16::ne::ResId;

@@ -6,6 +6,7 @@
 
 #include "scenario.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 using scenario::Event;
 using scenario::Result;
@@ -152,6 +153,17 @@ std::vector<Row> Rows() {
   s.hcv = "C:\\APPS(1)\\DAZARUZI.EXE ^.HCV";
   add({"viewer_path_with_parentheses", s, {}, {std::string("C:\\APPS(1)\\DAZARUZI.EXE ") + kDocument},
        "C:\\APPS(1)\\DAZARUZI.EXE", true, true, -2, false});
+
+  // A directory of 100 characters, as an earlier installation recorded it: the
+  // viewer gets its icon and starts, as anywhere else.
+  s = Config{};
+  std::string deep = "C:";
+  for (int i = 0; i < 11; ++i) deep += "\\DIRECTRY";
+  deep.resize(100);
+  std::string deepViewer = deep + "\\DAZARUZI.EXE";
+  s.hcv = deepViewer + " ^.HCV";
+  s.files = {{deepViewer, "an older viewer"}};
+  add({"long_installation_directory", s, {}, {deepViewer + " " + kDocument}, deepViewer, true, true, -2, false});
 
   s = Config{};
   s.mode = "silent";

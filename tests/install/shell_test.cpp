@@ -16,6 +16,7 @@
 #include "win16/dos.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 #include "win16host/progman.h"
 #include "win16host/usersim.h"
 
@@ -35,7 +36,7 @@ class Shell : public testing::Test {
     std::string error;
     ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
     win16::ResetUser();
-    hcinstall::ResetInstallerState();
+    ResetInstallerState();
     hInst = win16::TaskInstance(win16::CurrentTask());
     lpMessageTable = LoadMessageTable(hInst, MAKEINTRESOURCE(1), &hMessageTable);
     ASSERT_NE(lpMessageTable, nullptr);
@@ -103,8 +104,12 @@ TEST_F(Shell, AssociationWrittenIsReadBack) {
   EXPECT_STREQ(szInstallDir, "E:\\TOOLS");
 }
 
+// The installer's own buffer takes the longest path a path buffer can hold,
+// quoted; only what cannot be quoted is refused.
 TEST(AddItemCommand, OrdinaryPathsQuotedPathsAndRefusals) {
-  char buffer[100];
+  char buffer[ADDITEM_SIZE];
+  const std::string longest = "C:\\" + std::string(PATH_BUFFER_SIZE - 1 - 16, 'X') + "\\DAZARUZI.EXE";
+  ASSERT_EQ(longest.size(), size_t(PATH_BUFFER_SIZE - 1));
   struct Row {
     std::string path;
     const char* command;  // nullptr: refused
@@ -115,20 +120,20 @@ TEST(AddItemCommand, OrdinaryPathsQuotedPathsAndRefusals) {
       {"C:\\A,B]\\DAZARUZI.EXE", "[AddItem(\"C:\\A,B]\\DAZARUZI.EXE\",Halcyra Viewer)]"},
       {"C:\\A\"B\\DAZARUZI.EXE", nullptr},
       {"C:\\A\x01\\DAZARUZI.EXE", nullptr},
-      {"C:\\" + std::string(57, 'X') + "\\DAZARUZI.EXE", ""},      // 73 characters: the longest that fits
-      {"C:\\" + std::string(58, 'X') + "\\DAZARUZI.EXE", nullptr},  // one more
-      {"C:\\(" + std::string(54, 'X') + "\\DAZARUZI.EXE", ""},     // quoted: two fewer
-      {"C:\\(" + std::string(55, 'X') + "\\DAZARUZI.EXE", nullptr},
+      {"C:\\" + std::string(58, 'X') + "\\DAZARUZI.EXE", ""},  // 74 characters
+      {longest, ""},
+      {"C:\\(" + longest.substr(4), ""},  // quoted
+      {"C:\\\"" + longest.substr(4), nullptr},
   };
   for (const Row& row : rows) {
     memset(buffer, '#', sizeof buffer);
-    int16_t refused = FormatAddItem(buffer, sizeof buffer, row.path.c_str());
+    int16_t refused = FormatAddItem(buffer, int16_t(sizeof buffer), row.path.c_str());
     EXPECT_EQ(refused, row.command == nullptr) << row.path;
     if (row.command && *row.command) {
       EXPECT_STREQ(buffer, row.command);
     }
     if (!refused) {
-      EXPECT_LE(strlen(buffer), 99u);
+      EXPECT_LT(strlen(buffer), sizeof buffer);
       std::vector<win16::progman::Command> parsed;
       std::string error;
       ASSERT_TRUE(win16::progman::ParseCommands(buffer, &parsed, &error)) << buffer << ": " << error;
@@ -136,6 +141,10 @@ TEST(AddItemCommand, OrdinaryPathsQuotedPathsAndRefusals) {
       EXPECT_EQ(parsed[0].params, (std::vector<std::string>{row.path, "Halcyra Viewer"}));
     }
   }
+  // A command that does not fit the caller's buffer is refused, not cut.
+  const char* path = "C:\\DAZARUZI\\DAZARUZI.EXE";  // the command is 50 characters
+  EXPECT_EQ(FormatAddItem(buffer, 50, path), 1);
+  EXPECT_EQ(FormatAddItem(buffer, 51, path), 0);
 }
 
 TEST_F(Shell, BusyCursorNestsTwoDeep) {
@@ -418,7 +427,7 @@ TEST_F(Dde, CommandsThatCannotBePreparedAreNotSent) {
     bool failAllocation;
   } rows[] = {
       {"a quote in the path", "C:\\A\"B\\DAZARUZI.EXE", false},
-      {"a path too long for the command", "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\DAZARUZI.EXE", false},  // 78
+      {"a control character in the path", "C:\\A\tB\\DAZARUZI.EXE", false},
       {"no memory for the block", "C:\\DAZARUZI\\DAZARUZI.EXE", true},
   };
   for (const Row& row : rows) {

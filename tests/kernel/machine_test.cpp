@@ -26,6 +26,23 @@ TEST(Machine, RefusesBadMachineIni) {
       {"[Drives]\nC = c\nD = ..\n", "outside the machine folder"},
       {"[Drives]\nC = /\n", "outside the machine folder"},
       {"[Drives]\nC = c/../..\n", "outside the machine folder"},
+      // Lines the machine cannot read, named by number.
+      {"[Drives]\nC = c\n[Display\nFonts = fixed\n", "line 3: the section header '[Display' lacks its ']'"},
+      {"[Drives]\nC = c\nfixed\n", "line 3: 'fixed' is neither"},
+      {"[Drives]\r\nC = c\r\n\r\n[Machine] Memory = 5\r\n", "line 4: text after the section header"},
+      {"[Drives]\rC = c\r= d\r", "line 3: '= d' has no key"},
+      {"C = c\n[Drives]\n", "line 1: C comes before any [section]"},
+      {"[Drives]\nC = c\n[ ]\n", "line 3: a section header without a name"},
+      {"[Drives]\nC = c\nc = d\n", "[Drives] c is given twice (first on line 2)"},
+      {"[Drives]\nC = c\n[Machine]\nMemory = 1\n[machine]\nMEMORY = 2\n", "line 6: [Machine] MEMORY is given twice"},
+      // Words, paths and lock states the machine does not know.
+      {"[Drives]\nC = c\n[Display]\nFonts = bogus\n", "[Display] Fonts: 'bogus' is not real or fixed"},
+      {"[Drives]\nC = c\n[ProgramManager]\nMode = sulk\n", "[ProgramManager] Mode: 'sulk' is not answer, absent"},
+      {"[Drives]\nC = c\n[Locked]\nC:\\A.EXE = yes\n", "[Locked] C:\\A.EXE: 'yes' is not 0 or 1"},
+      {"[Drives]\nC = c\n[Machine]\nWindowsDir = Q:\\WIN\n", "[Machine] WindowsDir: Q:\\WIN is not"},
+      {"[Drives]\nC = c\n[Machine]\nProgram = C:\\A|B.EXE\n", "[Machine] Program"},
+      // A comment is no part of the value.
+      {"[Drives]\nC = c\n[Machine]\nMemory = 100 ; bytes\nClock = later ; soon\n", "'later' is neither"},
   };
   for (const Case& c : cases) {
     TestMachine m(c.ini);
@@ -49,6 +66,33 @@ TEST(Machine, RefusesBadMachineIni) {
   std::filesystem::create_directory_symlink(folder.Host("c"), folder.Host("m2/link"));
   EXPECT_FALSE(win16::OpenMachine(folder.Host("m2"), &error));
   EXPECT_NE(error.find("outside the machine folder"), std::string::npos) << error;
+}
+
+// What the machine accepts beyond the plain form: comments after a blank,
+// quotes, the three line ends, and sections and keys it does not know, which
+// it names in a warning.
+TEST(Machine, ReadsCommentsQuotesAndWarnsOfWhatItDoesNotKnow) {
+  TestMachine m(
+      "; the machine\r[Drives]  ; drives\r\nC = c ; the disk\nD = d, readonly\t; floppy\n"
+      "[Machine]\nMemory=4096 ; bytes\nColour = \"blue ; green\" ; quoted\nShade = dark;light\n[Input]\nScript = ok; close ; then stop\n"
+      "[Sound]\nBeep = 1\n[Display]\nFonts = FIXED\n",
+      {"c", "d"});
+  ASSERT_TRUE(m.opened()) << m.error();
+  EXPECT_EQ(win16::MachineSetting("Drives", "C"), "c");
+  win16::ResolvedPath r;
+  ASSERT_TRUE(win16::ResolveDosPath("D:\\X", &r));
+  EXPECT_TRUE(r.readOnly);
+  EXPECT_EQ(win16::MachineSetting("Machine", "Memory"), "4096");
+  EXPECT_EQ(win16::MachineSetting("Machine", "Colour"), "blue ; green");
+  EXPECT_EQ(win16::MachineSetting("Machine", "Shade"), "dark;light") << "a ';' after no blank is text";
+  EXPECT_EQ(win16::MachineSetting("Input", "Script"), "ok; close");
+  EXPECT_EQ(win16::MachineSetting("Display", "Fonts"), "FIXED");
+  const std::vector<std::string> want = {"machine.ini line 7: unknown key Colour in [Machine] (ignored)",
+                                         "machine.ini line 8: unknown key Shade in [Machine] (ignored)",
+                                         "machine.ini line 11: unknown section [Sound] (ignored)"};
+  EXPECT_EQ(win16::MachineWarnings(), want);
+  win16::CloseMachine();
+  EXPECT_TRUE(win16::MachineWarnings().empty());
 }
 
 TEST(Machine, SettingsAndDefaults) {

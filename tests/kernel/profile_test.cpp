@@ -262,11 +262,11 @@ TEST(Profile, OddFilesReadAndWriteSafely) {
     EXPECT_EQ(after.substr(0, c.bytes.size()), c.bytes) << c.what;
     EXPECT_EQ(Get("b", "n"), "1") << c.what;
   }
-  // WIN.INI a folder, or the Windows directory on no drive: defaults, and writes fail.
+  // WIN.INI a folder, or a Windows directory that does not exist: defaults, and writes fail.
   struct Place {
     const char* ini;
     const char* folder;
-  } places[] = {{"[Drives]\nC = c\n", "c/WINDOWS/WIN.INI"}, {"[Drives]\nC = c\n[Machine]\nWindowsDir = Q:\\WIN\n", "c"}};
+  } places[] = {{"[Drives]\nC = c\n", "c/WINDOWS/WIN.INI"}, {"[Drives]\nC = c\n[Machine]\nWindowsDir = C:\\WIN\n", "c"}};
   for (const Place& p : places) {
     TestMachine m(p.ini, {"c", p.folder});
     ASSERT_TRUE(m.opened()) << m.error();

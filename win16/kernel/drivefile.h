@@ -65,6 +65,11 @@ bool MakeDosDirectory(std::string_view named, uint16_t* error);
 // Closes every open file (the machine is going away).
 void CloseAllDriveFiles();
 
+// A write to a read-only (write-protected) drive. Unless the program has set
+// SEM_FAILCRITICALERRORS, the platform would ask the user first; the machine
+// records that as a CriticalError event, then the operation fails either way.
+void WriteProtectError(char drive);
+
 // DOS date and time words of a host file's modification time.
 void HostFileDosTime(int64_t mtimeSeconds, uint16_t* date, uint16_t* time);
 

@@ -12,8 +12,9 @@
 #include <map>
 #include <sstream>
 
+#include "../machine/inifile.h"
 #include "../machine/internal.h"
-#include "inifile.h"
+#include "drivefile.h"
 #include "win16/kernel.h"
 
 using win16::detail::IniDocument;

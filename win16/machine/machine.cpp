@@ -1,4 +1,4 @@
-// Machine lifecycle: machine.ini, the drive map, [Locked] files, disk-free
+// The machine itself: machine.ini, the drive map, [Locked] files, disk-free
 // accounting, the program and Windows paths, the test hooks.
 #include <algorithm>
 #include <array>
@@ -8,8 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "../kernel/inifile.h"
+#include "inifile.h"
 #include "internal.h"
+#include "machineini.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,8 @@ struct Drive {
 struct Machine {
   bool open = false;
   fs::path dir;
-  detail::IniDocument ini;
+  detail::MachineIni ini;
+  std::vector<std::string> warnings;
   std::array<Drive, 26> drives;
   char current = 'C';
   std::set<std::string> locked;  // canonical DOS paths
@@ -82,7 +84,7 @@ std::vector<std::string_view> SplitCommas(std::string_view s) {
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
-  CloseMachine();
+  detail::UnloadMachine();
   return false;
 }
 
@@ -96,10 +98,84 @@ std::string Canonical(std::string_view dosPath) {
   return ResolveDosPath(dosPath, &r) ? r.dos : std::string(dosPath);
 }
 
+// The sections and keys the machine and the platform read. Keys of the first
+// three sections are drive letters or DOS paths.
+struct KnownSection {
+  const char* name;
+  std::vector<const char*> keys;  // empty: any key
+};
+const KnownSection kKnown[] = {
+    {"Drives", {}},
+    {"DiskFree", {}},
+    {"Locked", {}},
+    {"Machine", {"WindowsDir", "Program", "CurrentDir", "Clock", "ClockStep", "Memory"}},
+    {"Display", {"Fonts"}},
+    {"ProgramManager", {"Mode"}},
+    {"Input", {"Script"}},
+};
+
+// Settings that take one of a few words, and the words.
+struct Choice {
+  const char* section;
+  const char* key;
+  std::vector<const char*> words;
+};
+const Choice kChoices[] = {
+    {"Display", "Fonts", {"real", "fixed"}},
+    {"ProgramManager", "Mode", {"answer", "absent", "refuse", "silent", "twice"}},
+    {"Locked", nullptr, {"0", "1"}},
+};
+
+// Unknown sections and keys are only named: a newer machine.ini still opens.
+void WarnUnknown(const detail::MachineIni& ini, std::vector<std::string>* warnings) {
+  for (const auto& section : ini.sections) {
+    const KnownSection* known = nullptr;
+    for (const KnownSection& k : kKnown)
+      if (detail::AnsiEqualNoCase(section.name, k.name)) known = &k;
+    if (!known) {
+      warnings->push_back("machine.ini line " + std::to_string(section.line) + ": unknown section [" + section.name +
+                          "] (ignored)");
+      continue;
+    }
+    if (known->keys.empty()) continue;
+    for (const auto& e : section.entries) {
+      bool found = false;
+      for (const char* key : known->keys) found = found || detail::AnsiEqualNoCase(e.key, key);
+      if (!found)
+        warnings->push_back("machine.ini line " + std::to_string(e.line) + ": unknown key " + e.key + " in [" +
+                            known->name + "] (ignored)");
+    }
+  }
+}
+
+bool CheckChoices(const detail::MachineIni& ini, std::string* error) {
+  for (const Choice& c : kChoices) {
+    const auto* section = ini.FindSection(c.section);
+    if (!section) continue;
+    for (const auto& e : section->entries) {
+      if (c.key && !detail::AnsiEqualNoCase(e.key, c.key)) continue;
+      if (c.key && e.value.empty()) continue;  // the default
+      bool found = false;
+      std::string list;
+      for (size_t i = 0; i < c.words.size(); i++) {
+        found = found || detail::AnsiEqualNoCase(e.value, c.words[i]);
+        list += std::string(i == 0 ? "" : i + 1 == c.words.size() ? " or " : ", ") + c.words[i];
+      }
+      if (!found) {
+        if (error)
+          *error = "machine.ini [" + std::string(c.section) + "] " + e.key + ": '" + e.value + "' is not " + list;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-bool OpenMachine(const fs::path& dir, std::string* error) {
-  CloseMachine();
+namespace detail {
+
+bool LoadMachine(const fs::path& dir, std::string* error) {
   Machine& m = M();
   std::error_code ec;
   fs::path ini = dir / "machine.ini";
@@ -117,14 +193,21 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
   }
   m.dir = fs::absolute(dir, ec);
   const fs::path home = fs::canonical(m.dir, ec);
-  m.ini = detail::IniDocument(text.str());
+  std::string why;
+  if (!detail::ParseMachineIni(text.str(), &m.ini, &why)) return Fail(error, why);
+  WarnUnknown(m.ini, &m.warnings);
+  if (!CheckChoices(m.ini, &why)) return Fail(error, why);
   detail::ClearTranscript();
 
-  std::vector<std::string> letters = m.ini.Keys("Drives");
-  for (const std::string& key : letters) {
+  static const std::vector<detail::MachineIni::Entry> none;
+  auto entries = [&](const char* section) -> const std::vector<detail::MachineIni::Entry>& {
+    const auto* s = m.ini.FindSection(section);
+    return s ? s->entries : none;
+  };
+  const auto& letters = entries("Drives");
+  for (const auto& [key, value, line] : letters) {
     if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0])))
       return Fail(error, "machine.ini [Drives]: '" + key + "' is not a drive letter");
-    std::string value = *m.ini.Get("Drives", key);
     auto parts = SplitCommas(value);
     if (parts[0].empty()) return Fail(error, "machine.ini [Drives]: drive " + key + " names no folder");
     Drive& d = m.drives[std::toupper(static_cast<unsigned char>(key[0])) - 'A'];
@@ -152,10 +235,9 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
     m.drives['C' - 'A'].mapped = true;
   }
 
-  for (const std::string& key : m.ini.Keys("DiskFree")) {
+  for (const auto& [key, value, line] : entries("DiskFree")) {
     Drive* d = key.size() == 1 ? DriveOf(key[0]) : nullptr;
     if (!d) return Fail(error, "machine.ini [DiskFree]: '" + key + "' is not a mapped drive");
-    std::string value = *m.ini.Get("DiskFree", key);
     auto parts = SplitCommas(value);
     uint64_t bytes = 0, spc = 0, bps = 512;
     bool ok = parts.size() <= 3 && ParseUnsigned(parts[0], &bytes);
@@ -184,13 +266,22 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
     m.drives[r.drive - 'A'].cwd = r.dos.substr(2);
   }
 
-  for (const std::string& key : m.ini.Keys("Locked")) {
-    if (*m.ini.Get("Locked", key) == "0") continue;
+  for (const auto& [key, value, line] : entries("Locked")) {
     ResolvedPath r;
     if (!ResolveDosPath(key, &r)) return Fail(error, "machine.ini [Locked]: '" + key + "' is not a DOS path on the machine");
-    m.locked.insert(r.dos);
+    if (value == "1") m.locked.insert(r.dos);
   }
 
+  // The Windows directory need not exist (then WIN.INI reads as empty and
+  // cannot be written), but it must be a place on the machine; so must the
+  // program, which a tool may replace.
+  for (const char* key : {"WindowsDir", "Program"}) {
+    std::string value = MachineSetting("Machine", key);
+    ResolvedPath r;
+    if (!value.empty() && !ResolveDosPath(value, &r))
+      return Fail(error, "machine.ini [Machine] " + std::string(key) + ": " + value +
+                             " is not a DOS path on a mapped drive of the machine");
+  }
   m.windowsDir = Canonical(MachineSetting("Machine", "WindowsDir", "C:\\WINDOWS"));
   m.program = MachineSetting("Machine", "Program");
   if (!m.program.empty()) m.program = Canonical(m.program);
@@ -212,15 +303,14 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
         mi < 0 || s < 0)
       return Fail(error, "machine.ini [Machine] Clock: '" + clock + "' is neither 'real' nor YYYY-MM-DD HH:MM:SS (1980-2099)");
   }
-  detail::StartClock(clock, static_cast<int>(stepValue));
-  detail::ResetKernelState();
+  StartClock(clock, static_cast<int>(stepValue));
   return true;
 }
 
-void CloseMachine() {
+void UnloadMachine() {
   Machine& m = M();
-  if (m.open) detail::ResetKernelState();
   m.open = false;
+  m.warnings.clear();
   for (Drive& d : m.drives) d = Drive{};
   m.locked.clear();
   m.program.clear();
@@ -230,12 +320,15 @@ void CloseMachine() {
   m.generation++;
 }
 
+}  // namespace detail
+
 bool MachineIsOpen() { return M().open; }
+const std::vector<std::string>& MachineWarnings() { return M().warnings; }
 const fs::path& MachineDir() { return M().dir; }
 
 std::string MachineSetting(std::string_view section, std::string_view key, std::string_view def) {
-  auto v = M().ini.Get(section, key);
-  return v ? *v : std::string(def);
+  const auto* e = M().ini.Find(section, key);
+  return e ? e->value : std::string(def);
 }
 
 bool IsLockedFile(const ResolvedPath& path) {

@@ -38,18 +38,6 @@ Window* PaintCandidate(Task* t, HWND filter) {
 }
 }  // namespace
 
-void ProgramLoopIdle(HTASK htask) {
-  // The user may close the main window through its system menu.
-  auto close = [htask] {
-    HWND main = win16::TaskMainWindow(htask);
-    if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
-    PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    return true;
-  };
-  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
-           [&] { close(); });
-}
-
 void ResetPointerParams() {
   Pointers().byToken.clear();
   Pointers().byPointer.clear();

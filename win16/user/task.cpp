@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win16host/dialogsim.h"
 #include "win16/kernel.h"
 #include "win16host/machine.h"
 
@@ -124,10 +125,26 @@ bool ServiceOtherTasks(Task* self) {
   return any;
 }
 
+namespace {
+const char* WaitingIn() {
+  if (!S().boxes.empty()) return "messagebox";
+  return ActiveDialog() ? "dialog" : "loop";
+}
+}  // namespace
+
 void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
-              const std::function<void()>& onScriptEnd) {
+              const std::function<void()>& onScriptEnd,
+              const std::function<bool(const InputEvent&)>& onInput) {
   State& s = S();
-  if (s.idleSteps >= kIdleStepLimit)
+  // Queued input is the user acting, not the machine idling.
+  if (!s.input.empty()) {
+    InputEvent e = s.input.front();
+    s.input.pop_front();
+    s.busySteps = 0;
+    RouteInput(e, onInput);
+    return;
+  }
+  if (s.idleSteps >= kIdleStepLimit && !s.live)
     StopRun("the program did not end after " + std::to_string(kIdleStepLimit) + " idle steps");
   ++s.idleSteps;
   s.busySteps = 0;
@@ -138,6 +155,13 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
   if (acted) return;
   ScriptAction a;
   if (!NextScriptAction(&a)) {
+    // A person at the machine answers for themselves: the program waits.
+    if (s.live) {
+      InputEvent e;
+      if (!s.live(WaitingIn(), &e)) StopRun("the person's session ended before the program did");
+      RouteInput(e, onInput);
+      return;
+    }
     if (onScriptEnd) onScriptEnd();
     return;
   }
@@ -154,6 +178,18 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
     return;
   }
   if (!onAction || !onAction(a)) Transcript("InputIgnored", {{"action", a.ToString()}});
+}
+
+void ProgramLoopIdle(HTASK htask) {
+  // The user may close the main window through its system menu.
+  auto close = [htask] {
+    HWND main = win16::TaskMainWindow(htask);
+    if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
+    PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  };
+  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
+           [&] { close(); });
 }
 
 bool DeliverEndSession() {
@@ -203,6 +239,7 @@ void ResetUser() {
   ResetScript();
   ResetCursors();
   ResetMenus();
+  ResetInput();
   ResetPointerParams();
   EnsureYieldHook();
 }
@@ -285,15 +322,9 @@ HWND TaskMainWindow(HTASK htask) {
   return best ? best->hwnd : 0;
 }
 
-int AddIdleObserver(std::function<bool()> observer) {
-  int id = S().nextObserver++;
-  S().idleObservers[id] = std::move(observer);
-  return id;
-}
-
-void RemoveIdleObserver(int id) { S().idleObservers.erase(id); }
-
-void RunModalLoop(const ModalLoop& loop) {
+void RunModalLoop(const ModalLoop& given) {
+  ModalLoop loop = given;
+  if (loop.dialog && !loop.onAction) AttachDialogUser(loop.dialog, &loop);
   Task* self = CurTask();
   HTASK htask = self->htask;
   while (!loop.done || !loop.done()) {
@@ -308,7 +339,7 @@ void RunModalLoop(const ModalLoop& loop) {
       continue;
     }
     if (ServiceOtherTasks(self)) continue;
-    IdleStep(loop.onAction, loop.onScriptEnd);
+    IdleStep(loop.onAction, loop.onScriptEnd, loop.onInput);
   }
 }
 

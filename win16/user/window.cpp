@@ -1,6 +1,7 @@
 // Windows: creation and destruction, the Z order, placement and the 640x480
 // screen, showing, activation and focus, window text and words, and the default
-// window procedure. Also the host-side enumeration used by dialogs and the screen.
+// window procedure. Also the host-side enumeration used by dialogs and the screen
+// (the hooks that tell the screen and its observers are in observers.cpp).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -159,13 +160,7 @@ std::string ModuleOfInstance(HINSTANCE hinst) {
   return "#" + std::to_string(hinst);
 }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
 }  // namespace win16::user
 
@@ -401,6 +396,7 @@ void SetWindowText(HWND hwnd, LPCSTR lpsz) {
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = FindWnd(hwnd);
   if (!w) return 0;
+  if (LRESULT r; DefInputProc(w, msg, wParam, lParam, &r)) return r;
   switch (msg) {
     case WM_NCCREATE:
       return TRUE;
@@ -760,24 +756,6 @@ std::shared_ptr<void> GetWindowHostData(HWND hwnd) {
 WNDPROC GetWindowProc(HWND hwnd) {
   Window* w = FindWnd(hwnd);
   return w ? w->proc : nullptr;
-}
-
-void SetScreenHook(std::function<void(ScreenEvent, HWND)> hook) { S().screenHook = std::move(hook); }
-
-int AddScreenObserver(std::function<void(ScreenEvent, HWND)> observer) {
-  int id = S().nextObserver++;
-  S().screenObservers[id] = std::move(observer);
-  return id;
-}
-
-void RemoveScreenObserver(int id) { S().screenObservers.erase(id); }
-
-void NotifyScreen(ScreenEvent event, HWND hwnd) {
-  if (S().screenHook) S().screenHook(event, hwnd);
-  // An observer may remove itself (or start a program that adds others).
-  std::vector<std::function<void(ScreenEvent, HWND)>> observers;
-  for (auto& [_, o] : S().screenObservers) observers.push_back(o);
-  for (auto& o : observers) o(event, hwnd);
 }
 
 }  // namespace win16

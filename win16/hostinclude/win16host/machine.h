@@ -25,6 +25,9 @@ bool OpenMachine(const std::filesystem::path& dir, std::string* error);
 void CloseMachine();
 bool MachineIsOpen();
 const std::filesystem::path& MachineDir();
+// What the last OpenMachine did not understand but could do without (unknown
+// sections and keys), one message each.
+const std::vector<std::string>& MachineWarnings();
 
 // A machine.ini setting ("" or `def` when absent), section and key case-insensitive.
 std::string MachineSetting(std::string_view section, std::string_view key, std::string_view def = "");

@@ -152,6 +152,13 @@ struct ModalLoop {
   std::function<bool(MSG&)> preDispatch;
   std::function<bool(const ScriptAction&)> onAction;
   std::function<void()> onScriptEnd;
+  // A dialog's loop: with no onAction of its own, the scripted user works this
+  // dialog as a user at its keyboard and mouse would (typing, keys, buttons,
+  // the file dialogs' choose); unscripted, it presses Enter, then Escape.
+  HWND dialog = 0;
+  // Sees each event of USER's input queue first (a message box, which is no
+  // window, takes its pointer and keys here); true: taken.
+  std::function<bool(const struct InputEvent&)> onInput;
 };
 void RunModalLoop(const ModalLoop& loop);
 

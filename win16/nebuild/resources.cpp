@@ -1,10 +1,10 @@
-// Builders (and a reader) for the resource formats the images carry: the
-// message-string table, Windows 3.x dialog templates and 16-colour icons.
+// Builders for the resource formats the images carry: the message-string
+// table and 16-colour icons (dialog templates have their own reader and
+// writer, in dlgtemplate.h).
 #include <algorithm>
 #include <cctype>
 
-#include "win16host/dlgtemplate.h"
-#include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 namespace win16::ne {
 namespace {
@@ -15,29 +15,6 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) { Put16(b, uint16_t(v)), Put16(b
 void PutStr(std::vector<uint8_t>& b, const std::string& s) {
   b.insert(b.end(), s.begin(), s.end());
   b.push_back(0);
-}
-
-constexpr uint32_t kDsSetFont = 0x40;
-
-// The predefined control classes, coded as one byte 0x80 + n.
-constexpr const char* kControlClasses[] = {"button", "edit", "static", "listbox", "scrollbar", "combobox"};
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// A menu field: empty, "#n" for an ordinal, or a name.
-win16::DialogName NameOrOrdinal(const std::string& s) {
-  win16::DialogName n;
-  if (s.size() > 1 && s[0] == '#' &&
-      std::all_of(s.begin() + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; }) && s.size() <= 6) {
-    n.isOrdinal = true;
-    n.ordinal = uint16_t(std::stoul(s.substr(1)));
-  } else {
-    n.text = s;
-  }
-  return n;
 }
 
 }  // namespace
@@ -63,71 +40,6 @@ bool BuildMessageTable(const std::vector<std::string>& texts, size_t length, std
     b.resize(length, 0);
   }
   *out = std::move(b);
-  return true;
-}
-
-// Checked here, written by the dialog manager's template writer.
-bool BuildDialog(const DialogTemplate& dlg, std::vector<uint8_t>* out, std::string* error) {
-  if (dlg.controls.size() > 255) return *error = "a dialog holds at most 255 controls", false;
-  win16::DialogTemplate t;
-  t.style = dlg.style;
-  t.x = dlg.x, t.y = dlg.y, t.cx = dlg.cx, t.cy = dlg.cy;
-  t.menu = NameOrOrdinal(dlg.menu);
-  t.className.text = dlg.className;
-  t.caption = dlg.caption;
-  if (dlg.style & kDsSetFont) {
-    if (dlg.faceName.empty()) return *error = "a dialog with DS_SETFONT needs a font", false;
-    t.hasFont = true;
-    t.pointSize = dlg.pointSize;
-    t.faceName = dlg.faceName;
-  }
-  for (const auto& c : dlg.controls) {
-    win16::DialogItemTemplate item;
-    item.x = c.x, item.y = c.y, item.cx = c.cx, item.cy = c.cy;
-    item.id = c.id;
-    item.style = c.style;
-    const std::string cls = Lower(c.className);
-    if (std::find(std::begin(kControlClasses), std::end(kControlClasses), cls) != std::end(kControlClasses)) {
-      item.className = cls;
-      for (char& ch : item.className) ch = char(ch - 'a' + 'A');  // the writer's names of the predefined classes
-    } else {
-      if (c.className.empty() || static_cast<unsigned char>(c.className[0]) >= 0x80)
-        return *error = "bad control class \"" + c.className + "\"", false;
-      item.className = c.className;
-    }
-    item.text.text = c.text;
-    t.items.push_back(std::move(item));
-  }
-  *out = win16::BuildDialogTemplate(t);
-  return true;
-}
-
-// The template reader of the dialog manager, with names in this header's form:
-// an ordinal as "#n", predefined control classes in lower case.
-bool ParseDialog(std::span<const uint8_t> data, DialogTemplate* dlg, std::string* error) {
-  win16::DialogTemplate t;
-  if (!win16::ParseDialogTemplate(data, &t, error)) return false;
-  auto name = [](const win16::DialogName& n) { return n.isOrdinal ? "#" + std::to_string(n.ordinal) : n.text; };
-  *dlg = DialogTemplate();
-  dlg->style = t.style;
-  dlg->x = t.x, dlg->y = t.y, dlg->cx = t.cx, dlg->cy = t.cy;
-  dlg->menu = name(t.menu);
-  dlg->className = name(t.className);
-  dlg->caption = t.caption;
-  dlg->pointSize = t.pointSize;
-  dlg->faceName = t.faceName;
-  for (const win16::DialogItemTemplate& item : t.items) {
-    DialogControl c;
-    c.x = item.x, c.y = item.y, c.cx = item.cx, c.cy = item.cy;
-    c.id = item.id;
-    c.style = item.style;
-    const std::string lower = Lower(item.className);
-    c.className = std::find(std::begin(kControlClasses), std::end(kControlClasses), lower) != std::end(kControlClasses)
-                      ? lower
-                      : item.className;
-    c.text = name(item.text);
-    dlg->controls.push_back(std::move(c));
-  }
   return true;
 }
 

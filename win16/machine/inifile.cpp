@@ -4,21 +4,6 @@ namespace win16::detail {
 
 static constexpr size_t npos = std::string::npos;
 
-char AnsiUpper(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
-  // Latin letters of the upper half: 0xE0-0xFE map to 0xC0-0xDE, except the division sign.
-  if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 32);
-  return c;
-}
-
-bool AnsiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++)
-    if (AnsiUpper(a[i]) != AnsiUpper(b[i])) return false;
-  return true;
-}
-
 std::string_view TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) b++;

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "../text.h"
+
 namespace win16::detail {
 
-// Case-insensitive comparison in the Windows ANSI code page (ASCII letters and
-// the accented letters of the upper half).
-char AnsiUpper(char c);
-bool AnsiEqualNoCase(std::string_view a, std::string_view b);
+using text::AnsiEqualNoCase;
+using text::AnsiUpper;
 // Blanks and tabs stripped from both ends.
 std::string_view TrimBlanks(std::string_view s);
 

@@ -1,18 +1,48 @@
 // The resource script compiler: a line-oriented text that describes one NE
 // image (its module, segments and resources) and is compiled into the image's
 // bytes. The language is described in res/README.md.
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "win16host/ne.h"
+#include "../text.h"
+#include "win16host/dlgtemplate.h"
+#include "win16host/nebuild.h"
 
 namespace win16::ne {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uint32_t kDsSetFont = 0x40;
+
+// The predefined control classes, as the template stores them (one byte 0x80 + n).
+constexpr const char* kControlClasses[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
+
+// A menu name: empty, "#n" for an ordinal, or a name.
+DialogName NameOrOrdinal(const std::string& s) {
+  DialogName n;
+  if (s.size() > 1 && s.size() <= 6 && s[0] == '#' &&
+      std::all_of(s.begin() + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    n.isOrdinal = true;
+    n.ordinal = uint16_t(std::stoul(s.substr(1)));
+  } else {
+    n.text = s;
+  }
+  return n;
+}
+
+// The system's reason for the last failed file operation, as it reads inside a sentence.
+std::string Reason() {
+  std::string s = std::strerror(errno ? errno : EIO);
+  if (s.size() >= 2 && std::isupper(static_cast<unsigned char>(s[0])) && !std::isupper(static_cast<unsigned char>(s[1])))
+    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
 
 // A deterministic generator for the synthetic contents (code-like bytes, tables).
 struct Random {
@@ -152,7 +182,7 @@ class Compiler {
     path_ = path;
     dir_ = fs::path(path).parent_path();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return *error = "cannot open the resource script " + path, false;
+    if (!in) return *error = "cannot open the resource script " + path + ": " + Reason(), false;
     std::string line;
     while (std::getline(in, line)) {
       lineNo_++;
@@ -160,7 +190,7 @@ class Compiler {
       std::vector<Token> t;
       if (!Tokenize(line, &t) || (!t.empty() && !Statement(t))) return *error = Where() + error_, false;
     }
-    if (in.bad()) return *error = "cannot read the resource script " + path, false;
+    if (in.bad()) return *error = "cannot read the resource script " + path + ": " + Reason(), false;
     if (block_ != Block::kNone) return *error = path_ + ": the script ends inside a block (missing 'end')", false;
     if (layout_.moduleName.empty()) return *error = path_ + ": no 'image' statement", false;
     if (!WriteImage(layout_, out, &error_)) return *error = path_ + ": " + error_, false;
@@ -257,13 +287,13 @@ class Compiler {
   bool ReadFile(const std::string& name, std::vector<uint8_t>* out) {
     fs::path p = dir_ / name;
     std::ifstream in(p, std::ios::binary);
-    if (!in) return Fail("cannot open " + p.string());
+    if (!in) return Fail("cannot open " + p.string() + ": " + Reason());
     // istream::read turns a read error (a folder, say) into badbit; iterating
     // over the stream buffer would throw instead.
     out->clear();
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) out->insert(out->end(), chunk, chunk + in.gcount());
-    if (in.bad()) return Fail("cannot read " + p.string());
+    if (in.bad()) return Fail("cannot read " + p.string() + ": " + Reason());
     return true;
   }
   bool Id(const Token& t, bool isType, ResId* id) {
@@ -474,20 +504,29 @@ class Compiler {
     if (w == "position") return Count(t, 3, "position X Y") && Num(t[1], -32768, 32767, &d.x) && Num(t[2], -32768, 32767, &d.y);
     if (w == "size") return Count(t, 3, "size CX CY") && Num(t[1], -32768, 32767, &d.cx) && Num(t[2], -32768, 32767, &d.cy);
     if (w == "caption") return Count(t, 2, "caption \"TEXT\"") && Str(t[1], &d.caption);
-    if (w == "menu") return Count(t, 2, "menu NAME") && (d.menu = t[1].text, true);
-    if (w == "class") return Count(t, 2, "class NAME") && (d.className = t[1].text, true);
+    if (w == "menu") return Count(t, 2, "menu NAME") && (d.menu = NameOrOrdinal(t[1].text), true);
+    if (w == "class") return Count(t, 2, "class NAME") && (d.className.text = t[1].text, true);
     if (w == "font") return Count(t, 3, "font POINTS \"FACE\"") && Num(t[1], 1, 0xFFFF, &d.pointSize) && Str(t[2], &d.faceName);
     if (w == "control") {
-      DialogControl c;
+      DialogItemTemplate c;
       if (!Count(t, 9, "control CLASS ID STYLE X Y CX CY \"TEXT\"")) return false;
-      c.className = t[1].text;
+      if (d.items.size() == 255) return Fail("a dialog holds at most 255 controls");
+      // A predefined class in any case; any other name is a registered class,
+      // which must not look like a predefined class byte.
+      const std::string upper = text::Upper(t[1].text);
+      if (std::find(std::begin(kControlClasses), std::end(kControlClasses), upper) != std::end(kControlClasses))
+        c.className = upper;
+      else if (t[1].text.empty() || static_cast<unsigned char>(t[1].text[0]) >= 0x80)
+        return Fail("bad control class \"" + t[1].text + "\"");
+      else
+        c.className = t[1].text;
       long id;
       if (!Number(t[2], -32768, 65535, &id)) return false;
       c.id = uint16_t(id);
       if (!Num(t[3], 0, 0xFFFFFFFFL, &c.style) || !Num(t[4], -32768, 32767, &c.x) || !Num(t[5], -32768, 32767, &c.y) ||
-          !Num(t[6], -32768, 32767, &c.cx) || !Num(t[7], -32768, 32767, &c.cy) || !Str(t[8], &c.text))
+          !Num(t[6], -32768, 32767, &c.cx) || !Num(t[7], -32768, 32767, &c.cy) || !Str(t[8], &c.text.text))
         return false;
-      d.controls.push_back(std::move(c));
+      d.items.push_back(std::move(c));
       return true;
     }
     return Fail("unknown dialog item '" + w + "'");
@@ -506,7 +545,10 @@ class Compiler {
         AddResource(blockType_, blockName_, std::move(bytes), kResMoveable | kResPure);
         break;
       case Block::kDialog:
-        if (!BuildDialog(dialog_, &bytes, &error_)) return false;
+        // The font is written when the style asks for one.
+        dialog_.hasFont = dialog_.style & kDsSetFont;
+        if (dialog_.hasFont && dialog_.faceName.empty()) return Fail("a dialog with DS_SETFONT needs a font");
+        bytes = BuildDialogTemplate(dialog_);
         AddResource(ResId::Int(kRtDialog), blockName_, std::move(bytes), kResMoveable | kResPure | kResDiscardable);
         break;
     }
