@@ -101,9 +101,28 @@ TEST(Tool, MisusedCommandLinesChangeNothing) {
   EXPECT_NE(Tool({"--frobnicate"}, cwd).err.find("unknown option --frobnicate"), std::string::npos);
   EXPECT_NE(Tool({"--transcript", "/dev/null/t.jsonl"}, cwd).err.find("cannot create /dev/null/t.jsonl: not a directory"),
             std::string::npos);
+  EXPECT_NE(Tool({"--screenshots", "/dev/null/shots"}, cwd).err.find("cannot create the folder: not a directory"),
+            std::string::npos);
   // A script that does not parse is a misuse too, and makes no machine.
   Outcome o = Tool({"--machine", "m", "--input", "ok; dance"}, cwd);
   EXPECT_EQ(o.exitCode, 2);
+  EXPECT_FALSE(fs::exists(cwd / "m"));
+}
+
+// A machine that cannot be made: exit 1, the file and the system's reason, no folder left.
+TEST(Tool, MachineThatCannotBeCreated) {
+  fs::path cwd = Fresh("nocreate");
+  Outcome o = Tool({"--machine", "/dev/null/m"}, cwd);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("cannot create the machine /dev/null/m: cannot create the folder /dev/null/m/C/WINDOWS/SYSTEM: "
+                       "not a directory"),
+            std::string::npos)
+      << o.err;
+  // A file size limit of 1,024 bytes plays the full disk.
+  o = Tool({"--machine", "m"}, cwd, "trap '' XFSZ; ulimit -f 2; ");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("cannot create the machine m: cannot write m/C/WINDOWS/WIN.INI: file too large"), std::string::npos)
+      << o.err;
   EXPECT_FALSE(fs::exists(cwd / "m"));
 }
 
