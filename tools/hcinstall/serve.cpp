@@ -41,7 +41,6 @@ namespace {
 
 constexpr size_t kMaxBody = 64 * 1024;
 constexpr size_t kMaxQueuedEvents = 4096;
-constexpr double kRequestsPerSecond = 400;  // the rate limit, with a burst of as many
 constexpr const char* kCookie = "hctoken";
 
 uint64_t NowMs() {
@@ -359,7 +358,8 @@ struct Hub {
   std::vector<std::string> events;  // the transcript so far
   std::string summary = "null";
   // The rate limit: a bucket refilled continuously.
-  double tokens = kRequestsPerSecond;
+  double rate = 0;
+  double tokens = 0;
   uint64_t refilled = NowMs();
 };
 
@@ -551,7 +551,7 @@ void SetUpRoutes(httplib::Server& server, Hub& hub, const std::string& token) {
     {
       std::lock_guard<std::mutex> lock(hub.m);
       uint64_t now = NowMs();
-      hub.tokens = std::min(kRequestsPerSecond, hub.tokens + double(now - hub.refilled) * kRequestsPerSecond / 1000);
+      hub.tokens = std::min(hub.rate, hub.tokens + double(now - hub.refilled) * hub.rate / 1000);
       hub.refilled = now;
       if (hub.tokens < 1) {
         res.set_header("Retry-After", "1");
@@ -653,6 +653,7 @@ int Serve(const Options& options, int port, ServeControl& control, std::ostream&
     return kExitUnusable;
   }
   Hub hub;
+  hub.rate = hub.tokens = control.requestsPerSecond;
   httplib::Server server;
   SetUpRoutes(server, hub, token);
   int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);

@@ -19,6 +19,8 @@ struct ServeControl {
   // Set from any thread: the run is stopped if it still goes, and Serve
   // returns once the run has ended.
   std::atomic<bool> stop{false};
+  // Requests beyond this rate (with a burst of as many) get 429.
+  double requestsPerSecond = 400;
 };
 
 // Runs the installer with the person's input from the page until the run has
