@@ -6,6 +6,7 @@
 #include "defaultmachine.h"
 #include "session.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 namespace fs = std::filesystem;
 

@@ -9,6 +9,7 @@
 
 #include "win16host/dlgtemplate.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 using namespace win16::ne;
 

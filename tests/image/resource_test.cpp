@@ -16,6 +16,7 @@
 #include "resfiles/resfiles.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 namespace fs = std::filesystem;
 using win16::ne::ResId;

@@ -6,6 +6,7 @@
 
 #include "scenario.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 using scenario::Event;
 using scenario::Result;

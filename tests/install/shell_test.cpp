@@ -16,6 +16,7 @@
 #include "win16/dos.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 #include "win16host/progman.h"
 #include "win16host/usersim.h"
 

@@ -2,9 +2,12 @@
 // installer downloaded into C:\DOWNLOAD and a document attached to it.
 #include "defaultmachine.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "common/cli.h"
 
 namespace fs = std::filesystem;
 
@@ -12,20 +15,26 @@ namespace hcinstall {
 
 namespace {
 
-bool WriteFile(const fs::path& p, std::string_view bytes) {
+// Both false with the system's reason in *why.
+bool WriteFile(const fs::path& p, std::string_view bytes, std::string* why) {
+  errno = 0;
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  return static_cast<bool>(out);
+  if (out) return true;
+  *why = hctool::IoError("write", p.string(), errno ? errno : EIO);
+  return false;
 }
 
-bool ReadFile(const fs::path& p, std::string* bytes) {
+bool ReadFile(const fs::path& p, std::string* bytes, std::string* why) {
+  errno = 0;
   std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
+  if (!in) return *why = hctool::SystemReason(errno ? errno : EIO), false;
   std::ostringstream ss;
   ss << in.rdbuf();
   *bytes = ss.str();
-  return !in.bad();
+  if (in.bad()) return *why = hctool::SystemReason(errno ? errno : EIO), false;
+  return true;
 }
 
 // A Windows 3.1 WIN.INI as the setup of a fresh installation leaves it.
@@ -187,29 +196,34 @@ std::vector<uint8_t> SampleDocument() {
 }
 
 bool CreateDefaultMachine(const fs::path& dir, const fs::path& image, std::string* error) {
-  std::string imageBytes;
-  if (!ReadFile(image, &imageBytes) || imageBytes.empty())
-    return *error = "the installer image " + image.string() + " cannot be read (is the project built?)", false;
+  std::string imageBytes, why;
+  if (!ReadFile(image, &imageBytes, &why) || imageBytes.empty())
+    return *error = "the installer image " + image.string() + " cannot be read: " + (why.empty() ? "it is empty" : why) +
+                    " (is the project built?)",
+           false;
   std::error_code ec;
   if (fs::exists(dir, ec)) return *error = dir.string() + " exists already", false;
-  bool ok = fs::create_directories(dir / "C" / "WINDOWS" / "SYSTEM", ec) && !ec;
-  ok = ok && fs::create_directories(dir / "C" / "DOWNLOAD", ec) && !ec;
-  ok = ok && fs::create_directories(dir / "C" / "DOS", ec) && !ec;
+  auto folder = [&](const fs::path& p) {
+    if (fs::create_directories(p, ec) && !ec) return true;
+    why = hctool::IoError("create the folder", p.string(), ec ? ec.value() : EEXIST);
+    return false;
+  };
+  bool ok = folder(dir / "C" / "WINDOWS" / "SYSTEM") && folder(dir / "C" / "DOWNLOAD") && folder(dir / "C" / "DOS");
   std::vector<uint8_t> doc = SampleDocument();
   std::string installer = imageBytes + std::string(doc.begin(), doc.end());
-  ok = ok && WriteFile(dir / "machine.ini", kMachineIni);
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "WIN.INI", kWinIni);
+  ok = ok && WriteFile(dir / "machine.ini", kMachineIni, &why);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "WIN.INI", kWinIni, &why);
   ok = ok && WriteFile(dir / "C" / "WINDOWS" / "SYSTEM.INI",
-                       "[boot]\r\nshell=progman.exe\r\n\r\n[386Enh]\r\n\r\n[drivers]\r\n");
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "PROGMAN.INI", kProgmanIni);
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "MAIN.GRP", kMainGroup);
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "ACCESSOR.GRP", kAccessoriesGroup);
-  ok = ok && WriteFile(dir / "C" / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\WINDOWS;C:\\DOS\r\nSET TEMP=C:\\WINDOWS\\TEMP\r\n");
-  ok = ok && WriteFile(dir / "C" / "CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
-  ok = ok && WriteFile(dir / "C" / "DOWNLOAD" / "INSTALL.EXE", installer);
+                       "[boot]\r\nshell=progman.exe\r\n\r\n[386Enh]\r\n\r\n[drivers]\r\n", &why);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "PROGMAN.INI", kProgmanIni, &why);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "MAIN.GRP", kMainGroup, &why);
+  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "ACCESSOR.GRP", kAccessoriesGroup, &why);
+  ok = ok && WriteFile(dir / "C" / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\WINDOWS;C:\\DOS\r\nSET TEMP=C:\\WINDOWS\\TEMP\r\n", &why);
+  ok = ok && WriteFile(dir / "C" / "CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n", &why);
+  ok = ok && WriteFile(dir / "C" / "DOWNLOAD" / "INSTALL.EXE", installer, &why);
   if (!ok) {
     fs::remove_all(dir, ec);
-    return *error = "cannot create the machine " + dir.string(), false;
+    return *error = "cannot create the machine " + dir.string() + ": " + why, false;
   }
   return true;
 }

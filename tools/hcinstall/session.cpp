@@ -1,13 +1,20 @@
 // hcinstall's run: machine, image, Program Manager, the installer, the summary.
 #include "session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "common/ansitext.h"
+#include "common/cli.h"
+#include "common/output.h"
 #include "defaultmachine.h"
 #include "install/install.h"
 #include "shellint/shellint.h"
@@ -33,12 +40,22 @@ bool ReadFile(const fs::path& p, std::string* bytes) {
 }
 
 // --- The files of the machine's drives, to tell what a run wrote ---------------
+// A file counts as written when its bytes changed, when it is another file
+// (replaced by a rename) or its change time moved, or when the transcript says
+// the program wrote it: rewritten with the same bytes, it is written all the same.
 struct FileState {
   std::string dos;
   uintmax_t size = 0;
   std::string bytes;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
 };
 using Snapshot = std::map<std::string, FileState>;  // by host path
+
+bool SameVersion(const FileState& a, const FileState& b) {
+  return a.bytes == b.bytes && a.dev == b.dev && a.ino == b.ino && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs;
+}
 
 Snapshot TakeSnapshot() {
   Snapshot snap;
@@ -53,6 +70,13 @@ Snapshot TakeSnapshot() {
       if (!win16::HostToDosPath(it->path(), &st.dos)) continue;
       ReadFile(it->path(), &st.bytes);
       st.size = st.bytes.size();
+      struct stat meta;
+      if (::stat(it->path().c_str(), &meta) == 0) {
+        st.dev = meta.st_dev;
+        st.ino = meta.st_ino;
+        st.mtimeNs = int64_t(meta.st_mtim.tv_sec) * 1000000000 + meta.st_mtim.tv_nsec;
+        st.ctimeNs = int64_t(meta.st_ctim.tv_sec) * 1000000000 + meta.st_ctim.tv_nsec;
+      }
       snap[it->path().string()] = std::move(st);
     }
   }
@@ -126,6 +150,14 @@ std::map<std::string, std::string> ParseEvent(const std::string& line) {
 
 namespace {
 
+// The machine's text (code page 1252) as the terminal's UTF-8.
+std::string Shown(const std::string& ansi) { return hctool::AnsiForDisplay(ansi); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::string Indent(const std::string& text, const char* prefix) {
   std::string out = prefix;
   for (char c : text) {
@@ -135,7 +167,8 @@ std::string Indent(const std::string& text, const char* prefix) {
   return out;
 }
 
-void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& after, int16_t code) {
+// `code` is empty for a run that was stopped.
+void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& after, std::optional<int16_t> code) {
   const auto& lines = win16::TranscriptLines();
   out << "Message boxes:\n";
   int boxes = 0;
@@ -143,20 +176,28 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     auto e = ParseEvent(line);
     if (e["event"] != "MessageBox") continue;
     boxes++;
-    out << "  \"" << e["caption"] << "\" (answer " << e["answer"] << "):\n" << Indent(e["text"], "    | ") << "\n";
+    out << "  \"" << Shown(e["caption"]) << "\" (answer " << e["answer"] << "):\n"
+        << Indent(Shown(e["text"]), "    | ") << "\n";
   }
   if (!boxes) out << "  none\n";
 
   out << "Files written:\n";
+  std::set<std::string> written;  // DOS paths, as the program's own writes name them
+  for (const std::string& line : lines) {
+    auto e = ParseEvent(line);
+    if ((e["event"] == "FileCreate" && e["ok"] == "true") || e["event"] == "FileWrite") written.insert(Upper(e["resolved"]));
+  }
   int files = 0;
   for (const auto& [host, st] : after) {
     auto it = before.find(host);
-    if (it != before.end() && it->second.bytes == st.bytes) continue;
+    const bool isNew = it == before.end();
+    if (!isNew && SameVersion(it->second, st) && !written.count(Upper(st.dos))) continue;
     files++;
-    out << "  " << st.dos << " (" << st.size << " bytes" << (it == before.end() ? ", new" : ", changed") << ")\n";
+    out << "  " << Shown(st.dos) << " (" << st.size << " bytes"
+        << (isNew ? ", new" : it->second.bytes != st.bytes ? ", changed" : ", rewritten") << ")\n";
   }
   for (const auto& [host, st] : before)
-    if (!after.count(host)) files++, out << "  " << st.dos << " (deleted)\n";
+    if (!after.count(host)) files++, out << "  " << Shown(st.dos) << " (deleted)\n";
   if (!files) out << "  none\n";
 
   out << "WIN.INI changes:\n";
@@ -164,12 +205,11 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
   for (const std::string& line : lines) {
     auto e = ParseEvent(line);
     if (e["event"] != "ProfileWrite") continue;
-    std::string file = e["file"];
-    for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string file = Upper(e["file"]);
     if (!file.empty() && file.find("WIN.INI") == std::string::npos) continue;
     changes++;
-    out << "  [" << e["section"] << "] " << e["key"] << "=" << e["value"] << (e["ok"] == "false" ? " (refused)" : "")
-        << "\n";
+    out << "  [" << Shown(e["section"]) << "] " << Shown(e["key"]) << "=" << Shown(e["value"])
+        << (e["ok"] == "false" ? " (refused)" : "") << "\n";
   }
   if (!changes) out << "  none\n";
 
@@ -177,8 +217,8 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
   auto groups = win16::progman::LoadGroups();
   if (groups.empty()) out << "  none\n";
   for (const auto& g : groups) {
-    out << "  " << g.name << " (" << g.file << ")\n";
-    for (const auto& item : g.items) out << "    " << item.title << ": " << item.command << "\n";
+    out << "  " << Shown(g.name) << " (" << Shown(g.file) << ")\n";
+    for (const auto& item : g.items) out << "    " << Shown(item.title) << ": " << Shown(item.command) << "\n";
   }
 
   out << "Programs started:\n";
@@ -187,10 +227,24 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     auto e = ParseEvent(line);
     if (e["event"] != "WinExec") continue;
     started++;
-    out << "  " << e["cmdline"] << " (show " << e["show"] << ")\n";
+    out << "  " << Shown(e["cmdline"]) << " (show " << e["show"] << ")\n";
   }
   if (!started) out << "  none\n";
-  out << "Exit code of the installer: " << code << "\n";
+  if (code)
+    out << "Exit code of the installer: " << *code << "\n";
+  else
+    out << "Exit code of the installer: none (stopped as hung)\n";
+}
+
+// Flushes `out`; a stream that could not take it all loses `what`, which is told on `err`.
+bool FlushOutput(std::ostream& out, std::ostream& err, const char* what) {
+  errno = 0;
+  out.flush();
+  if (out) return true;
+  const int why = errno ? errno : EIO;
+  out.clear();
+  err << "hcinstall: " << what << " is lost: " << hctool::IoError("write", "-", why) << "\n";
+  return false;
 }
 
 bool CheckImage(std::string* error) {
@@ -200,6 +254,7 @@ bool CheckImage(std::string* error) {
   if (!win16::ResolveDosPath(program, &rp))
     return *error = "the program " + program + " is not a path on a mapped drive of the machine", false;
   std::error_code ec;
+  if (fs::is_directory(rp.host, ec)) return *error = "the program " + rp.dos + " is a directory", false;
   if (!fs::is_regular_file(rp.host, ec)) return *error = "the program " + rp.dos + " does not exist", false;
   if (fs::file_size(rp.host, ec) == 0) return *error = "the program " + rp.dos + " is empty", false;
   win16::ne::ImageInfo info;
@@ -227,7 +282,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // A failure leaves nothing changed: a machine made for this run goes again.
   auto unusable = [&](const std::string& why) {
     err << "hcinstall: " << why << "\n";
-    win16::SetTranscriptFile("", &error);
     win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
@@ -257,62 +311,76 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     out << (created ? "Created" : "Checked") << " the machine " << o.machine.string() << "; the program is "
         << win16::ProgramPath() << ".\n";
     win16::CloseMachine();
-    return kExitRan;
+    return FlushOutput(out, err, "the summary") ? kExitRan : kExitOutputLost;
   }
 
   // An output that cannot be written is a misuse: nothing stays behind, not
-  // the machine made for this run nor a transcript file made for it.
+  // the machine made for this run nor a transcript file made for it. The
+  // transcript goes to a file beside its target, renamed into place once whole.
+  const bool transcriptToOut = hctool::IsStdStream(o.transcript.string());
+  hctool::OutputFile transcript;
   auto misused = [&](const std::string& why) {
     err << "hcinstall: " << why << "\n";
-    win16::SetTranscriptFile("", &error);
+    transcript.Discard();
     win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
     return kExitUsage;
   };
-  bool transcriptExisted = !o.transcript.empty() && fs::exists(o.transcript, ec);
-  if (!o.transcript.empty() && !std::ofstream(o.transcript, std::ios::binary | std::ios::app)) {
-    if (!transcriptExisted) fs::remove(o.transcript, ec);
-    return misused("--transcript: cannot write " + o.transcript.string());
-  }
-  if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error)) {
-    if (!o.transcript.empty() && !transcriptExisted) fs::remove(o.transcript, ec);
+  if (!o.transcript.empty() && !transcriptToOut && !transcript.Open(o.transcript.string(), &error))
+    return misused("--transcript: " + error);
+  if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error))
     return misused("--screenshots: " + error);
-  }
-  if (!o.transcript.empty()) {
-    // The file holds this run's transcript alone.
-    std::ofstream(o.transcript, std::ios::binary | std::ios::trunc);
-    if (!win16::SetTranscriptFile(o.transcript, &error)) return misused("--transcript: " + error);
-  }
 
   Snapshot before;
-  if (o.summary) before = TakeSnapshot();
-  if (!win16::progman::StartProgramManager(&error)) return unusable(error);
+  const bool summary = o.summary && !transcriptToOut;
+  if (summary) before = TakeSnapshot();
+  if (!win16::progman::StartProgramManager(&error)) {
+    transcript.Discard();
+    return unusable(error);
+  }
   ResetInstallerState();
   fAskInstallDir = o.askDir ? 1 : 0;
 
   win16::TaskStart start;
   start.module = "INSTALL";
   start.nCmdShow = SW_SHOWNORMAL;
-  int16_t code = 0;
+  std::optional<int16_t> code;
+  int status = kExitRan;
   try {
     code = win16::RunWinMain(WinMain, start);
   } catch (const win16::RunStopped& stopped) {
+    // What the run did up to here is summed up all the same: WIN.INI may have changed.
     err << "hcinstall: the installer was stopped: " << stopped.what() << "\n";
-    win16::SetTranscriptFile("", &error);
-    win16::SetScreenshotDir("", &error);
-    win16::CloseMachine();
-    return kExitHung;
+    status = kExitHung;
   }
-  if (o.summary) PrintSummary(out, before, TakeSnapshot(), code);
+  if (summary) PrintSummary(out, before, TakeSnapshot(), code);
   if (!o.screenshots.empty()) {
-    out << "Screenshots:\n";
-    for (const fs::path& p : win16::Screenshots()) out << "  " << p.string() << "\n";
+    if (summary) {
+      out << "Screenshots:\n";
+      for (const fs::path& p : win16::Screenshots()) out << "  " << p.string() << "\n";
+    }
+    for (const std::string& failure : win16::ScreenshotFailures()) {
+      err << "hcinstall: a screenshot is lost: " << failure << "\n";
+      status = kExitOutputLost;
+    }
     win16::SetScreenshotDir("", &error);
   }
-  win16::SetTranscriptFile("", &error);
+  if (transcriptToOut) {
+    for (const std::string& line : win16::TranscriptLines()) out << line << '\n';
+    if (!FlushOutput(out, err, "the transcript")) status = kExitOutputLost;
+  } else if (transcript.open()) {
+    bool ok = true;
+    for (const std::string& line : win16::TranscriptLines())
+      if (ok) ok = transcript.Write(line, &error) && transcript.Write("\n", &error);
+    if (!ok || !transcript.Commit(&error)) {
+      err << "hcinstall: the transcript is lost: " << error << "\n";
+      status = kExitOutputLost;
+    }
+  }
   win16::CloseMachine();
-  return kExitRan;
+  if (summary && !FlushOutput(out, err, "the summary")) status = kExitOutputLost;
+  return status;
 }
 
 }  // namespace hcinstall

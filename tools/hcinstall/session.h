@@ -12,12 +12,14 @@
 
 namespace hcinstall {
 
-enum ExitCode { kExitRan = 0, kExitUnusable = 1, kExitUsage = 2, kExitHung = 3 };
+// kExitOutputLost: the summary, the transcript or a screenshot could not be
+// written; it wins over kExitHung (the run's own outcome is told on stderr).
+enum ExitCode { kExitRan = 0, kExitUnusable = 1, kExitUsage = 2, kExitHung = 3, kExitOutputLost = 4 };
 
 struct Options {
   std::filesystem::path machine = "machine";
   std::optional<std::string> input;    // the scripted user; else machine.ini [Input] Script
-  std::filesystem::path transcript;    // also write the transcript here
+  std::filesystem::path transcript;    // also write the transcript here; "-": to `out`, in place of the summary
   std::optional<std::string> program;  // DOS path of another image to run
   bool noRun = false;
   std::filesystem::path screenshots;   // PNG files of the screen, when given

@@ -517,8 +517,11 @@ bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
   if (dir.empty()) return true;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    if (error) *error = dir.string() + ": cannot create the folder";
+  if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    std::string why = ec.message();
+    if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    if (error) *error = dir.string() + ": cannot create the folder: " + why;
     return false;
   }
   s.dir = dir;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 namespace win16::ne {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "../text.h"
 #include "win16host/dlgtemplate.h"
-#include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 namespace win16::ne {
 namespace {
