@@ -141,6 +141,62 @@ TEST_F(Groups, GroupFileNamesAreUnique) {
   EXPECT_EQ(m.groups()[4].file, "C:\\WINDOWS\\GROUP.GRP");
 }
 
+// Group files and PROGMAN.INI are replaced, never written through: a host file
+// hard-linked to one of them from outside the drive keeps its bytes.
+TEST_F(Groups, SaveNeverReachesAFileLinkedFromOutside) {
+  const std::filesystem::path windows = dir_ / "C" / "WINDOWS";
+  for (const char* name : {"MAIN.GRP", "PROGMAN.INI"}) {
+    const std::filesystem::path outside = dir_ / (std::string("outside-") + name);
+    std::filesystem::copy_file(windows / name, outside);
+    std::filesystem::remove(windows / name);
+    std::filesystem::create_hard_link(outside, windows / name);
+  }
+  const std::string mainBefore = scenario::ReadHost(dir_ / "outside-MAIN.GRP");
+  const std::string iniBefore = scenario::ReadHost(dir_ / "outside-PROGMAN.INI");
+  Manager m;
+  std::string error;
+  ASSERT_TRUE(m.ExecuteString("[ShowGroup(Main)][AddItem(C:\\V.EXE,V)][CreateGroup(Halcyras)]", &error)) << error;
+  ASSERT_TRUE(m.Save(&error)) << error;
+  EXPECT_EQ(scenario::ReadHost(dir_ / "outside-MAIN.GRP"), mainBefore);
+  EXPECT_EQ(scenario::ReadHost(dir_ / "outside-PROGMAN.INI"), iniBefore);
+  EXPECT_NE(Windows("MAIN.GRP").find("Command=C:\\V.EXE\r\n"), std::string::npos);
+  EXPECT_NE(Windows("PROGMAN.INI").find("Group3=C:\\WINDOWS\\HALCYRAS.GRP\r\n"), std::string::npos);
+}
+
+// PROGMAN.INI is read as profile files are: lone CRs end lines, and its
+// [Groups] is rewritten where it is, not added again.
+TEST_F(Groups, ProgmanIniWithLoneCRsIsRead) {
+  const std::string ini = "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\rGroup1=C:\\WINDOWS\\MAIN.GRP\r"
+                          "group2 = C:\\WINDOWS\\ACCESSOR.GRP\r";
+  std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc) << ini;
+  ASSERT_EQ(LoadGroups().size(), 2u);
+  Manager m;
+  std::string error;
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)]", &error)) << error;
+  ASSERT_TRUE(m.Save(&error)) << error;
+  EXPECT_EQ(Windows("PROGMAN.INI"), "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\r"
+                                    "Group1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
+                                    "Group3=C:\\WINDOWS\\HALCYRAS.GRP\r\n");
+  EXPECT_EQ(LoadGroups().size(), 3u);
+}
+
+class LockedGroups : public Groups {
+ protected:
+  LockedGroups() { machineIni_ = "[Locked]\r\nC:\\WINDOWS\\HALCYRAS.GRP=1\r\n"; }
+};
+
+// A [Locked] file is refused to Program Manager as to every other writer.
+TEST_F(LockedGroups, SaveRefusesALockedGroupFile) {
+  const std::string iniBefore = Windows("PROGMAN.INI");
+  Manager m;
+  std::string error;
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)][AddItem(C:\\V.EXE,V)]", &error)) << error;
+  EXPECT_FALSE(m.Save(&error));
+  EXPECT_NE(error.find("HALCYRAS.GRP is locked"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "C" / "WINDOWS" / "HALCYRAS.GRP"));
+  EXPECT_EQ(Windows("PROGMAN.INI"), iniBefore);
+}
+
 class ReadOnlyGroups : public Groups {
  protected:
   ReadOnlyGroups() { machineIni_ = "[DiskFree]\r\nC=100,1,512\r\n"; }

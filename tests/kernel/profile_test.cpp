@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "test_machine.h"
 #include "win16/kernel.h"
@@ -142,6 +144,11 @@ TEST(Profile, WritesChangeOnlyTheirLine) {
       {"[windows]\nload=\n\n[Extensions]\nx=1\n", "Extensions", "HCV", "v",
        "[windows]\nload=\n\n[Extensions]\nx=1\nHCV=v\r\n"},
       {"[Extensions]", "Extensions", "HCV", "v", "[Extensions]\r\nHCV=v\r\n"},
+      // Lone CRs end lines too: the section is found, not added a second time.
+      {"[windows]\rload=\r\r[Extensions]\rtxt=notepad.exe ^.txt\r", "Extensions", "HCV", "v",
+       "[windows]\rload=\r\r[Extensions]\rtxt=notepad.exe ^.txt\rHCV=v\r\n"},
+      {"[Extensions]\rHCV=old\rtxt=t\r", "extensions", "hcv", "new", "[Extensions]\rhcv=new\rtxt=t\r"},
+      {"[a]\r\r\nk=1\n\r", "a", "k", "2", "[a]\r\r\nk=2\n\r"},
       {nullptr, "Extensions", "HCV", "v", "[Extensions]\r\nHCV=v\r\n"},
       {"", "Extensions", "HCV", "v", "[Extensions]\r\nHCV=v\r\n"},
       {"[a]\r\nk=1\r\n[b]\r\nk=2\r\n", "a", "k", nullptr, "[a]\r\n[b]\r\nk=2\r\n"},
@@ -208,6 +215,44 @@ TEST(Profile, RefusedWrites) {
   EXPECT_NE(win16::TranscriptLines().back().find("\"ok\":false"), std::string::npos);
 }
 
+// A write replaces the file: a host file hard-linked to WIN.INI from outside
+// the drive keeps its bytes, and nothing but the new file is left beside it.
+TEST(Profile, AWriteReplacesTheFileAndNeverReachesALinkedOne) {
+  TestMachine m(kMachine, {"c/WINDOWS"});
+  ASSERT_TRUE(m.opened());
+  const std::string before = "[a]\r\nk=1\r\n";
+  m.Write("outside.ini", before);
+  ASSERT_EQ(::link(m.Host("outside.ini").c_str(), m.Host("c/WINDOWS/WIN.INI").c_str()), 0);
+  ASSERT_EQ(::chmod(m.Host("c/WINDOWS/WIN.INI").c_str(), 0640), 0);
+  EXPECT_EQ(Get("a", "k"), "1");
+  ASSERT_TRUE(WriteProfileString("a", "k", "2"));
+  EXPECT_EQ(m.Read("outside.ini"), before);
+  EXPECT_EQ(m.Read("c/WINDOWS/WIN.INI"), "[a]\r\nk=2\r\n");
+  EXPECT_EQ(Get("a", "k"), "2");
+  struct stat st;
+  ASSERT_EQ(::stat(m.Host("c/WINDOWS/WIN.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file's permissions stay
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(m.Host("c/WINDOWS"))) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"WIN.INI"});
+}
+
+// A file the program holds open, denying writes to others, is not written
+// behind its back.
+TEST(Profile, AFileOpenAndDenyingWritesIsNotWritten) {
+  TestMachine m(kMachine, {"c/WINDOWS"});
+  ASSERT_TRUE(m.opened());
+  m.Write("c/WINDOWS/APP.INI", "[a]\r\nk=1\r\n");
+  OFSTRUCT of;
+  HFILE held = OpenFile("C:\\WINDOWS\\APP.INI", &of, OF_READ | OF_SHARE_DENY_WRITE);
+  ASSERT_NE(held, HFILE_ERROR);
+  EXPECT_FALSE(WritePrivateProfileString("a", "k", "2", "APP.INI"));
+  EXPECT_EQ(m.Read("c/WINDOWS/APP.INI"), "[a]\r\nk=1\r\n");
+  _lclose(held);
+  EXPECT_TRUE(WritePrivateProfileString("a", "k", "2", "APP.INI"));
+}
+
 TEST(Profile, FullDiskRefusesGrowth) {
   TestMachine m("[Drives]\nC = c\n[DiskFree]\nC = 5\n", {"c/WINDOWS"});
   ASSERT_TRUE(m.opened()) << m.error();
@@ -242,7 +287,7 @@ TEST(Profile, OddFilesReadAndWriteSafely) {
   } cases[] = {
       {"empty", "", "DEF"},
       {"no line end", "[a]\r\nk=v", "v"},
-      {"bare CRs", "[a]\rk=v\r", "DEF"},
+      {"bare CRs", "[a]\rk=v\r", "v"},
       {"NUL in a value", std::string("[a]\r\nk=v\0w\r\n", 11), "v"},
       {"NUL in a name", std::string("[a\0]\r\nk=v\r\n", 10), "DEF"},
       {"unclosed header", "[a\r\nk=v\r\n", "v"},

@@ -34,16 +34,14 @@ IniDocument::Line IniDocument::Classify(std::string text, std::string eol) {
 IniDocument::IniDocument(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
-    size_t nl = bytes.find('\n', pos);
-    if (nl == npos) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == npos) {
       lines_.push_back(Classify(std::string(bytes.substr(pos)), ""));
       break;
     }
-    size_t end = nl;
-    std::string eol = "\n";
-    if (end > pos && bytes[end - 1] == '\r') end--, eol = "\r\n";
-    lines_.push_back(Classify(std::string(bytes.substr(pos, end - pos)), eol));
-    pos = nl + 1;
+    size_t eolLength = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+    lines_.push_back(Classify(std::string(bytes.substr(pos, end - pos)), std::string(bytes.substr(end, eolLength))));
+    pos = end + eolLength;
   }
 }
 
@@ -133,6 +131,26 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   while (at > s + 1 && TrimBlanks(lines_[at - 1].text).empty()) at--;
   if (lines_[at - 1].eol.empty()) lines_[at - 1].eol = "\r\n";
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Classify(text, "\r\n"));
+}
+
+void IniDocument::ReplaceSection(std::string_view section,
+                                 const std::vector<std::pair<std::string, std::string>>& entries) {
+  size_t s = FindSection(section);
+  if (s == npos) {
+    if (!lines_.empty()) {
+      if (lines_.back().eol.empty()) lines_.back().eol = "\r\n";
+      if (!TrimBlanks(lines_.back().text).empty()) lines_.push_back(Classify("", "\r\n"));
+    }
+    lines_.push_back(Classify("[" + std::string(TrimBlanks(section)) + "]", "\r\n"));
+    s = lines_.size() - 1;
+  }
+  if (lines_[s].eol.empty()) lines_[s].eol = "\r\n";
+  size_t end = SectionEnd(s), keep = end;
+  while (keep > s + 1 && TrimBlanks(lines_[keep - 1].text).empty()) keep--;
+  std::vector<Line> body;
+  for (const auto& [key, value] : entries) body.push_back(Classify(key + "=" + value, "\r\n"));
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(s + 1), lines_.begin() + static_cast<std::ptrdiff_t>(keep));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(s + 1), body.begin(), body.end());
 }
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {

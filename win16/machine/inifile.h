@@ -1,5 +1,5 @@
 // A byte-preserving INI document: the lines of a profile file as they are on
-// disk, each classified as a section header, an entry (key=value) or anything
+// disk (ended by CR LF, LF or a lone CR, as the platform reads them), each classified as a section header, an entry (key=value) or anything
 // else (comments, blank lines, stray text). Lookups follow the platform's
 // profile rules; changes touch only the line they concern, so every other byte
 // of the file survives a rewrite.
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../text.h"
@@ -40,12 +41,16 @@ class IniDocument {
   // True when something was removed.
   bool DeleteKey(std::string_view section, std::string_view key);
   bool DeleteSection(std::string_view section);
+  // Gives the section exactly these entries, in this order, where its entries
+  // were (a new section goes at the end). The section's comments go with its
+  // entries; the blank lines that end it stay.
+  void ReplaceSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
 
  private:
   enum class Kind { Other, Section, Entry };
   struct Line {
     std::string text;  // without its line end
-    std::string eol;   // "\r\n", "\n" or "" (last line without one)
+    std::string eol;   // "\r\n", "\n", "\r" or "" (last line without one)
     Kind kind = Kind::Other;
     std::string name;  // section name or key, trimmed
     size_t value = 0;  // entries: offset of the text after '='
