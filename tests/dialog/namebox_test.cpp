@@ -256,6 +256,9 @@ TEST_F(NameBox, HcinstallAskDir) {
       {"click Do Not Install", nullptr, false},
       {"type \"Q:\\X\"; key enter", nullptr, true},  // accepted, but no such drive
       {"type \"C:\\\"; key enter; ok; click Do Not Install", nullptr, false},  // refused, then declined
+      // Windows ends while the dialog is up: the report of the end of session,
+      // and then nothing more, not the dialog's default button.
+      {"endsession", nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -273,13 +276,16 @@ TEST_F(NameBox, HcinstallAskDir) {
     ASSERT_TRUE(win16::OpenMachine(dir_, &error)) << error;
     EXPECT_EQ(Installed("C:\\LEAD"), c.installedIn != nullptr);
     EXPECT_EQ(Installed("C:\\DAZARUZI"), false);
-    bool report = false, dialog = false;
+    bool report = false, dialog = false, wrote = false;
     std::ifstream transcript(o.transcript);
     for (std::string line; std::getline(transcript, line);) {
       if (line.find("An attempt to install the Viewer Program failed") != std::string::npos) report = true;
-      if (line.find("\"DialogEnd\"") != std::string::npos) dialog = true;
+      if (line.find("\"Dialog\"") != std::string::npos) dialog = true;
+      if (line.find("\"ProfileWrite\"") != std::string::npos || line.find("WM_DDE") != std::string::npos)
+        wrote = true;
     }
     EXPECT_TRUE(dialog);
+    EXPECT_EQ(wrote, c.installedIn != nullptr) << "WIN.INI and Program Manager only for an install";
     EXPECT_EQ(report, c.failureReport);
     win16::CloseMachine();
     fs::remove(o.transcript);

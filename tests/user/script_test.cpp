@@ -361,28 +361,41 @@ TEST_F(UserTest, BoxModality) {
             "{\"event\":\"MessageBox\",\"caption\":\"Error\",\"text\":\"\",\"style\":0,\"answer\":1}");
 }
 
-TEST_F(ScriptedRun, EndSessionReachesTheProgramFromInsideItsBox) {
+// After WM_ENDSESSION with TRUE Windows ends the task where it stands: the
+// box it waited in is never answered, and nothing of the program runs again
+// (no WM_DESTROY, no return from the box, no Quit).
+TEST_F(ScriptedRun, EndSessionEndsTheProgramFromInsideItsBox) {
   gBehaviour.boxOnCommand = true;
   gBehaviour.boxOnEndSession = true;
   // The session's end arrives while the first box waits; its handler shows a
-  // second box, answered by the next action; the first box gets the one after.
+  // second box, answered by the next action.
   ASSERT_TRUE(win16::SetScript("endsession; ok; no", nullptr));
   int code = win16::RunWinMain(ProgramMain);
-  EXPECT_EQ(code, IDNO);
-  EXPECT_EQ(Answers(), (std::vector<int>{IDOK, IDNO}));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Answers(), (std::vector<int>{IDOK, 0})) << "the first box went unanswered";
   auto& events = gInstances.begin()->second.events;
-  EXPECT_EQ(events, (std::vector<std::string>{"queryendsession", "endsession", "answer 7", "destroy"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"queryendsession", "endsession"}));
+  EXPECT_EQ(win16::RemainingScript().size(), 1u);
+  EXPECT_TRUE(Events("Quit").empty());
+  EXPECT_EQ(Events("TaskEnded").size(), 1u);
+  EXPECT_TRUE(win16::TopLevelWindows().empty());
+  EXPECT_TRUE(win16::OpenMessageBoxes().empty());
 }
 
 TEST_F(ScriptedRun, EndSessionAtTheIdleLoop) {
   ASSERT_TRUE(win16::SetScript("endsession", nullptr));
   gBehaviour.quitOnClose = true;
   int code = win16::RunWinMain(ProgramMain);
-  // The program did not quit on the session's end; the used-up script then closed it.
-  EXPECT_EQ(code, 99);
+  EXPECT_EQ(code, 0);
   auto& events = gInstances.begin()->second.events;
-  EXPECT_EQ(events, (std::vector<std::string>{"queryendsession", "endsession", "close", "destroy"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"queryendsession", "endsession"}));
   EXPECT_EQ(Events("EndSession"), std::vector<std::string>{"{\"event\":\"EndSession\",\"agreed\":true}"});
+  EXPECT_EQ(Events("TaskEnded"),
+            std::vector<std::string>{"{\"event\":\"TaskEnded\",\"reason\":\"the session ended\"}"});
+  // A new run on the same platform runs its program again.
+  gInstances.clear();
+  ASSERT_TRUE(win16::SetScript("close", nullptr));
+  EXPECT_EQ(win16::RunWinMain(ProgramMain), 99);
 }
 
 // Top-level windows are asked from the top of the Z order until one refuses;

@@ -228,7 +228,9 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     out << "  " << Shown(e["cmdline"]) << " (show " << e["show"] << ")\n";
   }
   if (!started) out << "  none\n";
-  if (code)
+  if (win16::SessionHasEnded())
+    out << "The installer was ended with the Windows session.\n";
+  else if (code)
     out << "Exit code of the installer: " << *code << "\n";
   else
     out << "Exit code of the installer: none (stopped as hung)\n";

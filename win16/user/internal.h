@@ -88,6 +88,7 @@ struct State {
   int sendDepth = 0;
   int procDepth = 0;
   int runDepth = 0;
+  bool sessionEnded = false;  // an agreed end of session ended the tasks
 
   // Scheduler guards.
   int idleSteps = 0;
