@@ -22,6 +22,7 @@
 #include "win16host/ne.h"
 #include "win16host/progman.h"
 #include "win16host/screen.h"
+#include "win16host/text.h"
 #include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
@@ -153,10 +154,7 @@ namespace {
 // The machine's text (code page 1252) as the terminal's UTF-8.
 std::string Shown(const std::string& ansi) { return hctool::AnsiForDisplay(ansi); }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using win16::text::Upper;
 
 std::string Indent(const std::string& text, const char* prefix) {
   std::string out = prefix;
