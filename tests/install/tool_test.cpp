@@ -166,7 +166,14 @@ TEST(Tool, UnusableMachinesAndImages) {
     std::vector<std::string> args;
     const char* reason = "";
   } rows[] = {
-      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {}},
+      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {},
+       "machine.ini: no such file or directory"},
+      {"machine_ini_a_folder",
+       [](const fs::path& m) {
+         fs::remove(m / "machine.ini");
+         fs::create_directory(m / "machine.ini");
+       },
+       {}, "machine.ini: not a file"},
       {"image_absent", [](const fs::path& m) { fs::remove(m / "C" / "DOWNLOAD" / "INSTALL.EXE"); }, {},
        "the program C:\\DOWNLOAD\\INSTALL.EXE does not exist"},
       {"program_is_a_directory", [](const fs::path&) {}, {"--program", "C:\\WINDOWS"},
