@@ -25,13 +25,3 @@ function(hc_fuzz name source)
   endif()
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
 endfunction()
-
-# hc_add_subdirectories(DIR): adds every DIR/<area> that has a CMakeLists.txt.
-macro(hc_add_subdirectories parent)
-  file(GLOB _hc_areas LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${parent}/*)
-  foreach(_hc_area ${_hc_areas})
-    if(IS_DIRECTORY ${_hc_area} AND EXISTS ${_hc_area}/CMakeLists.txt)
-      add_subdirectory(${_hc_area})
-    endif()
-  endforeach()
-endmacro()

@@ -142,12 +142,46 @@ extern int32_t cbOutLimit;
 extern uint8_t fRleInput;
 extern uint8_t fRleOutput;
 extern uint8_t fPassThrough;
+// Where the run-length coded form stands (stream.cpp has the format), the
+// same for the encoder reading it and the decoder expanding it: what the
+// next coded byte is.
+enum : uint8_t {
+  RLE_ITEM = 0,      // the first byte of an item
+  RLE_COUNT = 1,     // a run's count, its byte known (RleRunByte)
+  RLE_RUN_BYTE = 2,  // the byte after a marker: a run's byte, or a second marker
+};
 extern uint8_t RleState;
 extern uint8_t RleRunLength;
 extern uint8_t RleRunByte;
 extern uint8_t fRleEscape;
 extern int16_t iInBlock;
 extern int16_t cbInBlock;
+
+// The expansion of one coded byte b, at run-length state `state` (a run's
+// byte held in runByte), into out, which takes each item whole:
+// out.Byte(b) for a plain byte, out.Marker() for an escaped marker, and
+// out.Run(b, n) for n copies of b.
+template <class Sink>
+static inline void RleExpandByte(uint8_t& state, uint8_t& runByte, Sink& out, uint8_t b) {
+  if (state == RLE_ITEM) {
+    if (b != RLE_MARKER) {
+      out.Byte(b);
+    } else {
+      state = RLE_RUN_BYTE;
+    }
+  } else if (state == RLE_RUN_BYTE) {
+    if (b == RLE_MARKER) {
+      out.Marker();
+      state = RLE_ITEM;
+    } else {
+      runByte = b;
+      state = RLE_COUNT;
+    }
+  } else {
+    out.Run(runByte, b);
+    state = RLE_ITEM;
+  }
+}
 
 // Soundness state: how the run ended, and the pass-through item being held
 // until it is complete.

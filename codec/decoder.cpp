@@ -44,6 +44,7 @@
 // end yields -1, whose sixteen set bits are merged as they are; the second such
 // read means the stream needs bits the input never held, and the decode stops
 // there (before writing that step) and reports the input as truncated.
+#include <cassert>
 #include <cstring>
 
 #include "codec_internal.h"
@@ -106,80 +107,9 @@ const uint8_t LengthOfPrefix[256] = {
     8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
 };
 
-static inline void FillBitBuf(void) {
-  while (DecBitCount <= 8) {
-    int16_t v = CodecReadByte();
-    DecBitBuf = static_cast<uint16_t>(DecBitBuf | static_cast<uint16_t>(static_cast<uint16_t>(v) << (8 - DecBitCount)));
-    DecBitCount = static_cast<uint8_t>(DecBitCount + 8);
-  }
-}
-
-static int16_t ReadOneBit(void) {
-  FillBitBuf();
-  int16_t bit = static_cast<int16_t>(DecBitBuf >> 15);
-  DecBitBuf = static_cast<uint16_t>(DecBitBuf << 1);
-  DecBitCount--;
-  return bit;
-}
-
-static int16_t ReadEightBits(void) {
-  FillBitBuf();
-  int16_t v = static_cast<int16_t>(DecBitBuf >> 8);
-  DecBitBuf = static_cast<uint16_t>(DecBitBuf << 8);
-  DecBitCount = static_cast<uint8_t>(DecBitCount - 8);
-  return v;
-}
-
-static int16_t DecodeSymbol(void) {
-  unsigned c = HuffChild[ROOT_NODE];
-  while (c < NODE_COUNT) c = HuffChild[c + static_cast<unsigned>(ReadOneBit())];
-  int16_t symbol = static_cast<int16_t>(c - NODE_COUNT);
-  HuffUpdate(symbol);
-  return symbol;
-}
-
-static int16_t DecodeOffset(void) {
-  unsigned v = static_cast<unsigned>(ReadEightBits());
-  unsigned u = OffsetOfPrefix[v];
-  int l = LengthOfPrefix[v];
-  for (int k = 0; k < l - 2; k++) v = v * 2 + static_cast<unsigned>(ReadOneBit());
-  return static_cast<int16_t>(u * 64 + (v & 0x3F));
-}
-
-// The stream is cut short once the reader has met the end of the source
-// twice: the bits it now hands out were never in the input.
-static inline bool SourceGone(void) { return cCodecInEnded >= 2 || CodecError != LZH_OK; }
-
-// Pass-through decoding, through the byte-at-a-time operations.
-static void SlowDecode(int32_t cbLimit) {
-  unsigned r = WINDOW_START;
-  while (cbCodecOut < cbLimit) {
-    int16_t c = DecodeSymbol();
-    if (c < 256) {
-      if (SourceGone()) break;
-      CodecWriteByte(static_cast<uint8_t>(c));
-      LzWindow[r] = static_cast<uint8_t>(c);
-      r = (r + 1) & WINDOW_MASK;
-    } else {
-      unsigned o = static_cast<unsigned>(DecodeOffset());
-      if (SourceGone()) break;
-      unsigned s = (r - o - 1) & WINDOW_MASK;
-      for (int k = 0; k <= c - 253; k++) {
-        uint8_t b = LzWindow[(s + static_cast<unsigned>(k)) & WINDOW_MASK];
-        CodecWriteByte(b);
-        LzWindow[r] = b;
-        r = (r + 1) & WINDOW_MASK;
-      }
-    }
-    if (fSinkFull) break;
-    if (cbCodecOut >= cbProgressNext) CodecReportProgress(cbCodecOut, cbLimit);
-  }
-}
-
 namespace {
 
-enum { SRC_STREAM, SRC_MEMORY, SRC_BOUNDED };
-enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
+// ---- The model with its lookup table
 
 // The first LOOKUP_BITS bits of a step are looked up at once. The entry for
 // those bits is p | d << 10: the node p that the first d of them lead to,
@@ -193,12 +123,22 @@ enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
 // Counting changes none of this, and neither does a trade of two leaves, which
 // stay where they are. A trade that moves subtrees changes what lies below
 // both nodes that traded; below those of them above the table's depth it is
-// filled again. Partners of a trade have equal counts, and so far they have
-// never been found more than one level apart, which leaves no node with a
-// wrong place in where[]. Should a trade move a subtree further down, its
-// nodes would keep places they have left; a place is therefore believed only
-// while it still exists (the entry of its code goes that deep) and at[] names
-// the node there.
+// filled again. That leaves every place in where[] right because the partners
+// of a trade are never more than one level apart, so no node of a moved
+// subtree crosses the table's depth by more than the one level the fill
+// reaches:
+//   Each step of an update raises the count at exactly one index by one (the
+//   climbed node's, or its partner's after a trade). Take the counts from
+//   before the update, U, on the tree as it stands when node n trades: the
+//   trades so far exchanged subtrees of equal U, so U is a consistent
+//   weighting of this tree, sorted by index, with siblings side by side, and
+//   so a Huffman tree for it, of least weighted depth. n and its partner l
+//   both have U = w (l's count was never raised: it is no descendant of n,
+//   whose indexes are lower, and no ancestor, whose counts are higher). If l
+//   lay two levels below n, l's parent (U > w, one level below n at least,
+//   and no ancestor or descendant of n) could trade subtrees with n for a
+//   smaller weighted depth; the same holds the other way round.
+// LookupWhere checks this in builds with assertions.
 #define LOOKUP_BITS 9
 // The byte reader holds at least nine bits once it is topped up, and a byte
 // it would take within the table's bits is taken after them.
@@ -247,14 +187,11 @@ static void LookupBuild(Lookup& lk, const uint16_t* child) {
   LookupFill(lk, child, c + 1, 1, 1);
 }
 
-// Node p's place, if it still holds; else LOOKUP_DEEP (p is at or below the
-// table's depth).
+// Node p's place, or LOOKUP_DEEP when p is at or below the table's depth.
 static unsigned LookupWhere(const Lookup& lk, size_t p) {
   unsigned w = lk.where[p];
-  if (w == LOOKUP_DEEP) return LOOKUP_DEEP;
-  unsigned d = w >> 9;
-  unsigned code = w & 511;
-  if (lk.at[1u << d | code] != p || lk.entry[code << (LOOKUP_BITS - d)] >> 10 < d) return LOOKUP_DEEP;
+  assert(w == LOOKUP_DEEP || (lk.at[1u << (w >> 9) | (w & 511)] == p &&
+                              lk.entry[(w & 511) << (LOOKUP_BITS - (w >> 9))] >> 10 >= (w >> 9)));
   return w;
 }
 
@@ -282,92 +219,298 @@ static size_t LookupTrade(Lookup& lk, size_t node, unsigned k, unsigned place) {
   return l;
 }
 
-// The decode loop with every piece of state in locals and the source and the
-// sink fixed at compile time, in expanding mode only. It writes exactly as
-// the operations above do, and by the end of every step it has read the same
-// bytes of the source as they would have, so the end of the input is met in
-// the same place.
-template <int SRC, int SNK>
-void DecodeLoop(int32_t cbLimit) {
-  uint16_t* const freq = HuffFreq;
-  uint16_t* const child = HuffChild;
-  uint16_t* const parent = HuffParent;
-  uint8_t* const win = LzWindow;
-  FILE* const fin = fpCodecIn;
-  const uint8_t* ip = hpCodecIn;
-  const uint8_t* const iend = hpCodecInEnd;
-  int32_t cin = 0;
-  int ended = 0;
-  uint32_t buf = 0;  // DecBitBuf in the upper half
-  int cnt = 0;
-  int32_t count = 0;
-  const int32_t limit = cbLimit;
-  FILE* const fout = fpCodecOut;
-  uint8_t* op = SNK == SNK_STREAM ? CodecSinkBlock : hpCodecOut;
-  bool writeFailed = false;
-  unsigned rle = 0;
-  uint8_t runByte = 0;
-  unsigned r = WINDOW_START;
-  int32_t progressAt = cbProgressNext;
+// One step's symbol as the reader found it: its leaf, the node above the leaf
+// (pos) at the leaf's depth, and the step's first bits, highest first (the
+// table's bits at least).
+struct Step {
+  unsigned leaf;
+  size_t pos;
+  uint64_t code;
+  unsigned depth;
+};
 
-  // A byte read from the source goes into the bit buffer (-1, the end mark,
-  // with its sixteen set bits as they are).
-  auto take = [&](int v) {
+// The model's rebuild at the root's limit, before the count of the step
+// whose leaf is leaf: every count is halved and the tree rebuilt, and the
+// table follows.
+static void ModelRebuild(Lookup& lk, unsigned leaf) {
+  HuffRebuild();
+  HuffCount(HuffFreq, HuffChild, HuffParent, HuffParent[leaf]);
+  LookupBuild(lk, HuffChild);
+}
+
+// The model the decoder keeps: the adaptive Huffman tree with its lookup
+// table, and the nodes below the table's depth on the last step's path.
+struct Model {
+  uint16_t* const freq;
+  uint16_t* const child;
+  uint16_t* const parent;
+  Lookup& lk;
+  uint16_t* const path;
+
+  // The descent of a step below the table's entry for its first bits (pos at
+  // depth); bit(d) gives the bit at depth d.
+  template <class Bit>
+  Step Descend(uint64_t code, size_t pos, unsigned depth, Bit&& bit) {
+    unsigned c = child[pos];
+    while (c < NODE_COUNT) {
+      pos = c + bit(depth);
+      path[depth++] = static_cast<uint16_t>(pos);
+      c = child[pos];
+    }
+    return {c, pos, code, depth};
+  }
+
+  // The update's climb from node on, mending the table after each trade
+  // that moves subtrees.
+  void CountFrom(size_t node) {
+    while (node != 0) {
+      unsigned k = freq[node] + 1u;
+      freq[node] = static_cast<uint16_t>(k);
+      if (k > freq[node + 1]) node = LookupTrade(lk, node, k, LOOKUP_UNKNOWN);
+      node = parent[node];
+    }
+  }
+
+  // The update of a step whose leaf is at depth d, its code the top d bits
+  // of code. Up to the first trade the climb passes the code's places: the
+  // nodes below the table's depth are on the step's path, those above it
+  // in at[].
+  void CountLeaf(size_t node, uint64_t code, unsigned d) {
+    for (;;) {
+      unsigned k = freq[node] + 1u;
+      freq[node] = static_cast<uint16_t>(k);
+      if (k > freq[node + 1]) {
+        unsigned w = d < LOOKUP_BITS ? static_cast<unsigned>(code >> (64 - d)) | d << 9 : LOOKUP_DEEP;
+        CountFrom(parent[LookupTrade(lk, node, k, w)]);
+        return;
+      }
+      if (--d == 0) break;
+      node = d > LOOKUP_BITS ? path[d - 1] : lk.at[1u << d | static_cast<unsigned>(code >> (64 - d))];
+    }
+    freq[ROOT_NODE]++;
+  }
+
+  // Inlined into the loop, so that the step stays in registers (it is run
+  // from both readers' loops, which the compiler would otherwise call it from).
+  [[gnu::always_inline]] void Count(const Step& s) {
+    if (freq[ROOT_NODE] == FREQ_LIMIT) {
+      ModelRebuild(lk, s.leaf);
+    } else {
+      CountLeaf(s.pos, s.code, s.depth);
+    }
+  }
+};
+
+// ---- Sources and their bit readers
+
+enum { SRC_STREAM, SRC_MEMORY, SRC_BOUNDED };
+
+// The bytes of the source, one at a time: a stream, memory with no known
+// end, or memory of known end. At its end the source yields -1 and counts
+// how often it did (a read error counts as the end met twice).
+template <int SRC>
+struct ByteSource {
+  FILE* fin;
+  const uint8_t* ip;
+  const uint8_t* iend;
+  int ended = 0;
+
+  int Next() {
+    if (SRC == SRC_MEMORY) return *ip++;
+    if (SRC == SRC_BOUNDED) {
+      if (ip < iend) return *ip++;
+      ended++;
+      return -1;
+    }
+    int v = getc_unlocked(fin);
+    if (v != EOF) return v;
+    ended++;
+    if (std::ferror(fin)) {
+      CodecFail(LZH_EREAD);
+      ended = 2;
+    }
+    return -1;
+  }
+  // The next byte when there is one; -1, with nothing read and nothing
+  // counted, at the source's end (where a stream's end stays).
+  int NextIfThere() {
+    if (SRC == SRC_BOUNDED && ip >= iend) return -1;
+    if (SRC == SRC_STREAM) {
+      int v = getc_unlocked(fin);
+      return v == EOF ? -1 : v;
+    }
+    return Next();
+  }
+};
+
+// The byte reader: 16 bits, left-aligned in the upper half of buf, topped up
+// a byte at a time whenever 8 or fewer remain before a read, so that it keeps
+// at most two bytes ahead. The end mark -1 is merged with its sixteen set
+// bits as they are, over bits already there. The stream is gone, and the
+// step that needed those bits is not written, once the source's end was met
+// twice.
+template <int SRC>
+struct ByteReader {
+  ByteSource<SRC> src;
+  uint32_t buf = 0;
+  int cnt = 0;
+  int32_t cin = 0;  // bytes taken, end marks included
+
+  void Take(int v) {
     cin++;
     buf |= static_cast<uint32_t>(static_cast<uint16_t>(v)) << (24 - cnt);
     cnt += 8;
-  };
-  auto fillOne = [&]() {
-    int v;
-    if (SRC == SRC_MEMORY) {
-      v = *ip++;
-    } else if (SRC == SRC_BOUNDED) {
-      if (ip < iend) {
-        v = *ip++;
-      } else {
-        v = -1;
-        ended++;
-      }
-    } else {
-      v = getc_unlocked(fin);
-      if (v == EOF) {
-        v = -1;
-        ended++;
-        if (std::ferror(fin)) {
-          CodecFail(LZH_EREAD);
-          ended = 2;
-        }
-      }
-    }
-    take(v);
-  };
-  // fill tops the buffer up as the bit reader does.
-  auto fill = [&]() {
-    do fillOne();
+  }
+  void Fill() {
+    do Take(src.Next());
     while (cnt <= 8);
-  };
-  // fillOne when the source still holds a byte; false, with nothing read,
-  // at its end (where a stream's end stays).
-  auto fillIfThere = [&]() -> bool {
-    if (SRC == SRC_BOUNDED && ip >= iend) return false;
-    if (SRC == SRC_STREAM) {
-      int v = getc_unlocked(fin);
-      if (v == EOF) return false;
-      take(v);
-      return true;
+  }
+  unsigned Bit() {
+    if (cnt <= 8) Fill();
+    unsigned b = buf >> 31;
+    buf <<= 1;
+    cnt--;
+    return b;
+  }
+  bool Gone() const { return src.ended >= 2; }
+
+  // A step's symbol: the table's bits at once, then bit by bit. Read one by
+  // one, the table's bits would make the buffer take a byte on the way
+  // whenever fewer than eight are left after them; a byte that is there goes
+  // in after them to the same effect. At the source's end the end mark would
+  // be merged over bits the table has taken, so the step is read again bit by
+  // bit from the root.
+  Step ReadSymbol(Model& m) {
+    if (cnt <= 8) Fill();
+    const uint32_t first = buf;
+    const int cnt0 = cnt;
+    unsigned e = m.lk.entry[buf >> (32 - LOOKUP_BITS)];
+    unsigned depth = e >> 10;
+    buf <<= depth;
+    cnt -= static_cast<int>(depth);
+    uint64_t code = static_cast<uint64_t>(first) << 32;
+    size_t pos = e & 1023;
+    if (cnt <= 7) {
+      int v = src.NextIfThere();
+      if (v >= 0) {
+        Take(v);
+      } else {
+        buf = first;
+        cnt = cnt0;
+        code = 0;
+        depth = 0;
+        pos = ROOT_NODE;
+      }
     }
-    fillOne();
+    return m.Descend(code, pos, depth, [&](unsigned d) {
+      unsigned b = Bit();
+      code |= static_cast<uint64_t>(b) << (63 - d);
+      return b;
+    });
+  }
+  unsigned ReadOffset() {
+    if (cnt <= 8) Fill();
+    unsigned v = buf >> 24;
+    buf <<= 8;
+    cnt -= 8;
+    unsigned u = OffsetOfPrefix[v];
+    for (int k = LengthOfPrefix[v] - 2; k > 0; k--) v = v * 2 + Bit();
+    return u * 64 + (v & 0x3F);
+  }
+  bool Next() { return true; }
+};
+
+// The word reader, for memory of known end while 8 or more bytes are left:
+// a 64-bit buffer topped up with a whole word after each step holds the 35
+// bits a step needs at most (no code is longer than 21 bits), so no step
+// can meet the end. Near the end the byte reader takes over (ByteReader()).
+struct WordReader {
+  const uint8_t* const base;
+  const uint8_t* const iend;
+  const uint8_t* fp;
+  uint64_t fb = 0;
+  unsigned fc = 0;
+
+  WordReader(const uint8_t* ip, const uint8_t* end) : base(ip), iend(end), fp(ip) { Refill(); }
+  void Refill() {
+    uint64_t w;
+    std::memcpy(&w, fp, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    fb |= w >> fc;
+    fp += (63 - fc) >> 3;
+    fc |= 56;
+  }
+  bool Gone() const { return false; }
+  Step ReadSymbol(Model& m) {
+    const uint64_t code = fb;
+    unsigned e = m.lk.entry[fb >> (64 - LOOKUP_BITS)];
+    unsigned depth = e >> 10;
+    fb <<= depth;
+    Step s = m.Descend(code, e & 1023, depth, [&](unsigned) {
+      unsigned b = static_cast<unsigned>(fb >> 63);
+      fb <<= 1;
+      return b;
+    });
+    fc -= s.depth;
+    return s;
+  }
+  unsigned ReadOffset() {
+    unsigned v = static_cast<unsigned>(fb >> 56);
+    unsigned bits = LengthOfPrefix[v] + 6u;
+    unsigned o = OffsetOfPrefix[v] * 64 + (static_cast<unsigned>(fb >> (64 - bits)) & 0x3F);
+    fb <<= bits;
+    fc -= bits;
+    return o;
+  }
+  // Tops the buffer up for the next step; false when the byte reader must
+  // take over.
+  bool Next() {
+    if (iend - fp < 8) return false;
+    Refill();
     return true;
-  };
-  // The per-byte pieces are forced inline: called from both readers' loops,
-  // they would otherwise stay calls whose captured state lives in memory.
-  auto put = [&](uint8_t b) __attribute__((always_inline)) {
+  }
+  // The byte reader in the state it would have had: it holds the bits up to
+  // the end of the byte after the one with the last bit taken.
+  ByteReader<SRC_BOUNDED> Handover() const {
+    ByteReader<SRC_BOUNDED> br{{nullptr, base, iend}};
+    size_t taken = 8 * static_cast<size_t>(fp - base) - fc;
+    if (taken > 0) {
+      size_t n = ((taken - 1) >> 3) + 2;
+      br.cnt = static_cast<int>(8 * n - taken);
+      br.buf = static_cast<uint32_t>(fb >> 32) & ~(~0u >> br.cnt);
+      br.src.ip = base + n;
+      br.cin = static_cast<int32_t>(n);
+    }
+    return br;
+  }
+};
+
+// ---- Sinks
+
+enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
+
+// The expanded bytes, up to the limit: into memory, into a stream (through
+// CodecSinkBlock, written out between steps), or only counted. A step is
+// written only while More().
+template <int SNK>
+struct ExpandSink {
+  uint8_t* op;
+  FILE* fout;
+  const int32_t limit;
+  int32_t count = 0;
+  bool writeFailed = false;
+
+  bool More() const { return count < limit && !writeFailed; }
+  void Byte(uint8_t b) {
     if (count < limit) {
       if (SNK != SNK_NONE) *op++ = b;
       count++;
     }
-  };
-  auto putRun = [&](uint8_t b, unsigned n) {
+  }
+  void Marker() { Byte(RLE_MARKER); }
+  void Run(uint8_t b, unsigned n) {
     int32_t m = static_cast<int32_t>(n);
     if (m > limit - count) m = limit - count;
     if (SNK != SNK_NONE) {
@@ -375,253 +518,185 @@ void DecodeLoop(int32_t cbLimit) {
       op += m;
     }
     count += m;
-  };
-  // The run-length expansion of one coded byte; the cases are the state at entry.
-  auto expand = [&](uint8_t b) __attribute__((always_inline)) {
-    if (rle == 0) {
-      if (b != RLE_MARKER) {
-        put(b);
-      } else {
-        rle = 2;
-      }
-    } else if (rle == 2) {
-      if (b == RLE_MARKER) {
-        put(RLE_MARKER);
-        rle = 0;
-      } else {
-        runByte = b;
-        rle = 1;
-      }
-    } else {
-      putRun(runByte, b);
-      rle = 0;
-    }
-  };
-
-  uint16_t path[NODE_COUNT];
-  Lookup lk;
-  LookupBuild(lk, child);
-  // The update's climb from node on, mending the table after each trade
-  // that moves subtrees.
-  auto countFrom = [&](size_t node) {
-    while (node != 0) {
-      unsigned k = freq[node] + 1u;
-      freq[node] = static_cast<uint16_t>(k);
-      if (k > freq[node + 1]) node = LookupTrade(lk, node, k, LOOKUP_UNKNOWN);
-      node = parent[node];
-    }
-  };
-  // The update of a step whose leaf is at depth d, its code the top d bits
-  // of code. Up to the first trade the climb passes the code's places: the
-  // nodes below the table's depth are on the step's path, those above it
-  // in at[].
-  auto countLeaf = [&](size_t node, uint64_t code, unsigned d) __attribute__((always_inline)) {
-    for (;;) {
-      unsigned k = freq[node] + 1u;
-      freq[node] = static_cast<uint16_t>(k);
-      if (k > freq[node + 1]) {
-        unsigned w = d < LOOKUP_BITS ? static_cast<unsigned>(code >> (64 - d)) | d << 9 : LOOKUP_DEEP;
-        countFrom(parent[LookupTrade(lk, node, k, w)]);
-        return;
-      }
-      if (--d == 0) break;
-      node = d > LOOKUP_BITS ? path[d - 1] : lk.at[1u << d | static_cast<unsigned>(code >> (64 - d))];
-    }
-    freq[ROOT_NODE]++;
-  };
-  // The model's count of a step: leaf is the symbol's leaf, at node pos
-  // and depth depth, its code the top bits of code.
-  auto tally = [&](unsigned leaf, size_t pos, uint64_t code, unsigned depth) __attribute__((always_inline)) {
-    if (freq[ROOT_NODE] == FREQ_LIMIT) {
-      HuffRebuild();
-      HuffCount(freq, child, parent, parent[leaf]);
-      LookupBuild(lk, child);
-    } else {
-      countLeaf(pos, code, depth);
-    }
-  };
-  // A stream sink's block is written out between steps.
-  auto flush = [&](size_t atLeast) {
+  }
+  // The block is written once it is full, and at the end.
+  void Flush(size_t atLeast) {
     if (SNK == SNK_STREAM && static_cast<size_t>(op - CodecSinkBlock) >= atLeast) {
       if (!CodecWriteBlock(fout, CodecSinkBlock, static_cast<size_t>(op - CodecSinkBlock))) writeFailed = true;
       op = CodecSinkBlock;
     }
-  };
-  auto literal = [&](unsigned c) __attribute__((always_inline)) {
-    expand(static_cast<uint8_t>(c));
-    win[r] = static_cast<uint8_t>(c);
-    r = (r + 1) & WINDOW_MASK;
-  };
-  auto match = [&](unsigned c, unsigned o) __attribute__((always_inline)) {
-    unsigned s = r - o - 1;
-    for (unsigned k = 0, len = c - 253; k <= len; k++) {
-      uint8_t b = win[(s + k) & WINDOW_MASK];
-      expand(b);
-      win[r] = b;
-      r = (r + 1) & WINDOW_MASK;
-    }
-  };
+  }
+  void EndStep() { Flush(SINK_BLOCK_SIZE); }
+  void Finish() {
+    Flush(1);
+    if (writeFailed) CodecFail(LZH_EWRITE);
+    if (SNK == SNK_MEMORY) hpCodecOut = op;
+  }
+};
 
-  if (SRC == SRC_BOUNDED && iend - ip >= 8) {
-    // Far from the input's end no step can meet it, so the bits come through
-    // a 64-bit buffer topped up with whole words after each step, which holds
-    // the 35 bits a step needs at most (no code is longer than 21 bits). At
-    // the step where the input is near, the byte reader takes over in the
-    // state it would have had: it holds the bits up to the end of the byte
-    // after the one with the last bit taken. While the buffer is in use, a
-    // step's first bits go through the lookup table (above).
-    const uint8_t* const base = ip;
-    const uint8_t* fp = base;
-    uint64_t fb = 0;
-    unsigned fc = 0;
-    auto refill = [&]() __attribute__((always_inline)) {
-      uint64_t w;
-      std::memcpy(&w, fp, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      w = __builtin_bswap64(w);
-#endif
-      fb |= w >> fc;
-      fp += (63 - fc) >> 3;
-      fc |= 56;
-    };
-    refill();
-    while (count < limit && !writeFailed) {
-      const uint64_t code = fb;
-      unsigned e = lk.entry[fb >> (64 - LOOKUP_BITS)];
-      size_t pos = e & 1023;
-      unsigned depth = e >> 10;
-      fb <<= depth;
-      unsigned c = child[pos];
-      while (c < NODE_COUNT) {
-        pos = c + static_cast<unsigned>(fb >> 63);
-        path[depth++] = static_cast<uint16_t>(pos);
-        c = child[pos];
-        fb <<= 1;
+// Pass-through: the coded items, each written whole or not at all and
+// counted as expanded (stream.cpp). A memory sink holds at most `room`
+// coded bytes; the first item that does not fit ends the run. A failed
+// write ends nothing: it is reported once the run is over.
+template <int SNK>
+struct PassSink {
+  uint8_t* op;
+  FILE* fout;
+  const int32_t limit;
+  int32_t count = 0;
+  int32_t room = cbMemOutRoom;
+  bool writeFailed = false;
+  bool full = false;
+
+  bool More() const { return count < limit && !full; }
+  void Item(const uint8_t* item, int n, int expanded) {
+    if (full || count >= limit) return;
+    if (SNK == SNK_MEMORY) {
+      if (room < n) {
+        full = true;
+        CodecFail(LZH_ESINKFULL);
+        return;
       }
-      fc -= depth;
-      tally(c, pos, code, depth);
-      c -= NODE_COUNT;
-      if (c < 256) {
-        literal(c);
-      } else {
-        unsigned v = static_cast<unsigned>(fb >> 56);
-        unsigned bits = LengthOfPrefix[v] + 6u;
-        unsigned o = OffsetOfPrefix[v] * 64 + (static_cast<unsigned>(fb >> (64 - bits)) & 0x3F);
-        fb <<= bits;
-        fc -= bits;
-        match(c, o);
-      }
-      flush(SINK_BLOCK_SIZE);
-      if (count >= progressAt) {
-        CodecReportProgress(count, limit);
-        progressAt = cbProgressNext;
-      }
-      if (iend - fp < 8) break;
-      refill();
+      room -= n;
     }
-    size_t taken = 8 * static_cast<size_t>(fp - base) - fc;
-    if (taken > 0) {
-      size_t n = ((taken - 1) >> 3) + 2;
-      cnt = static_cast<int>(8 * n - taken);
-      buf = static_cast<uint32_t>(fb >> 32) & ~(~0u >> cnt);
-      ip = base + n;
-      cin = static_cast<int32_t>(n);
+    if (SNK != SNK_NONE) {
+      std::memcpy(op, item, static_cast<size_t>(n));
+      op += n;
+    }
+    count += expanded;
+  }
+  void Byte(uint8_t b) { Item(&b, 1, 1); }
+  void Marker() {
+    const uint8_t item[2] = {RLE_MARKER, RLE_MARKER};
+    Item(item, 2, 1);
+  }
+  void Run(uint8_t b, unsigned n) {
+    const uint8_t item[3] = {RLE_MARKER, b, static_cast<uint8_t>(n)};
+    Item(item, 3, static_cast<int>(n));
+  }
+  void Flush(size_t atLeast) {
+    if (SNK == SNK_STREAM && static_cast<size_t>(op - CodecSinkBlock) >= atLeast) {
+      if (!CodecWriteBlock(fout, CodecSinkBlock, static_cast<size_t>(op - CodecSinkBlock))) writeFailed = true;
+      op = CodecSinkBlock;
     }
   }
+  void EndStep() { Flush(SINK_BLOCK_SIZE); }
+  void Finish() {
+    Flush(1);
+    if (writeFailed) CodecFail(LZH_EWRITE);
+    if (SNK == SNK_MEMORY) hpCodecOut = op;
+    cbMemOutRoom = room;
+    fSinkFull = full;
+  }
+};
 
-  while (count < limit && !writeFailed) {
-    // The table's bits are in the buffer once it is topped up. Read one by
-    // one, they would make the buffer take a byte on the way whenever fewer
-    // than eight bits are left after them; a byte that is there goes in after
-    // them to the same effect. At the source's end the bit reader merges its
-    // end mark over bits the table has taken, so the step is read again bit
-    // by bit.
-    if (cnt <= 8) fill();
-    const uint32_t code = buf;
-    const int cnt0 = cnt;
-    unsigned e = lk.entry[buf >> (32 - LOOKUP_BITS)];
-    size_t pos = e & 1023;
-    unsigned depth = e >> 10;
-    buf <<= depth;
-    cnt -= static_cast<int>(depth);
-    // The step's code, first bit highest; only its first LOOKUP_BITS bits
-    // are read.
-    uint64_t bits = static_cast<uint64_t>(code) << 32;
-    unsigned c = child[pos];
-    if (cnt <= 7 && !fillIfThere()) {
-      buf = code;
-      cnt = cnt0;
-      bits = 0;
-      depth = 0;
-      c = child[ROOT_NODE];
-    }
-    while (c < NODE_COUNT) {
-      if (cnt <= 8) fill();
-      bits |= static_cast<uint64_t>(buf >> 31) << (63 - depth);
-      pos = c + (buf >> 31);
-      path[depth++] = static_cast<uint16_t>(pos);
-      c = child[pos];
-      buf <<= 1;
-      cnt--;
-    }
-    tally(c, pos, bits, depth);
-    c -= NODE_COUNT;
+// ---- The window and the run-length layer in front of the sink
 
+template <class Sink>
+struct Window {
+  uint8_t* const win = LzWindow;
+  unsigned r = WINDOW_START;
+  uint8_t rle = RLE_ITEM;
+  uint8_t runByte = 0;
+  Sink out;
+
+  void Put(uint8_t b) {
+    RleExpandByte(rle, runByte, out, b);
+    win[r] = b;
+    r = (r + 1) & WINDOW_MASK;
+  }
+  void Literal(unsigned c) { Put(static_cast<uint8_t>(c)); }
+  // Symbol c copies c - 252 bytes from o + 1 back, byte by byte.
+  void Match(unsigned c, unsigned o) {
+    unsigned s = r - o - 1;
+    for (unsigned k = 0, len = c - 253; k <= len; k++) Put(win[(s + k) & WINDOW_MASK]);
+  }
+};
+
+// ---- The loop
+
+// Decodes steps from in until the sink has the limit, the stream is gone, or
+// the reader must hand over; false when it stopped for the stream's sake.
+template <class Reader, class Sink>
+bool DecodeSteps(Reader& in, Model& m, Window<Sink>& w, int32_t& progressAt) {
+  while (w.out.More()) {
+    Step s = in.ReadSymbol(m);
+    m.Count(s);
+    unsigned c = s.leaf - NODE_COUNT;
     if (c < 256) {
-      if (ended >= 2) break;
-      literal(c);
+      if (in.Gone()) return false;
+      w.Literal(c);
     } else {
-      if (cnt <= 8) fill();
-      unsigned v = buf >> 24;
-      buf <<= 8;
-      cnt -= 8;
-      unsigned u = OffsetOfPrefix[v];
-      for (int k = LengthOfPrefix[v] - 2; k > 0; k--) {
-        if (cnt <= 8) fill();
-        v = v * 2 + (buf >> 31);
-        buf <<= 1;
-        cnt--;
-      }
-      if (ended >= 2) break;
-      match(c, u * 64 + (v & 0x3F));
+      unsigned o = in.ReadOffset();
+      if (in.Gone()) return false;
+      w.Match(c, o);
     }
-    flush(SINK_BLOCK_SIZE);
-    if (count >= progressAt) {
-      CodecReportProgress(count, limit);
+    w.out.EndStep();
+    if (w.out.count >= progressAt) {
+      CodecReportProgress(w.out.count, w.out.limit);
       progressAt = cbProgressNext;
     }
+    if (!in.Next()) return true;
   }
-  flush(1);
-  if (writeFailed) CodecFail(LZH_EWRITE);
-  if (SNK == SNK_MEMORY) hpCodecOut = op;
-  hpCodecIn = ip;
-  cbCodecIn = cin;
-  cbCodecOut = count;
-  cCodecInEnded = static_cast<int16_t>(ended > 2 ? 2 : ended);
-  RleState = static_cast<uint8_t>(rle);
-  RleRunByte = runByte;
-  DecBitBuf = static_cast<uint16_t>(buf >> 16);
-  DecBitCount = static_cast<uint8_t>(cnt);
+  return false;
 }
 
+// The byte reader's end state goes back to the globals.
 template <int SRC>
+void KeepReaderState(const ByteReader<SRC>& br) {
+  hpCodecIn = br.src.ip;
+  cbCodecIn = br.cin;
+  cCodecInEnded = static_cast<int16_t>(br.src.ended > 2 ? 2 : br.src.ended);
+  DecBitBuf = static_cast<uint16_t>(br.buf >> 16);
+  DecBitCount = static_cast<uint8_t>(br.cnt);
+}
+
+// One decode with the source and the sink fixed at compile time. Memory of
+// known end goes through the word reader while it can.
+template <int SRC, class Sink>
+void DecodeWith(Sink sink) {
+  Lookup lk;
+  LookupBuild(lk, HuffChild);
+  uint16_t path[NODE_COUNT];
+  Model m{HuffFreq, HuffChild, HuffParent, lk, path};
+  Window<Sink> w{.out = sink};
+  int32_t progressAt = cbProgressNext;
+  ByteReader<SRC> br{{fpCodecIn, hpCodecIn, hpCodecInEnd}};
+  bool handedOver = true;
+  if constexpr (SRC == SRC_BOUNDED) {
+    if (hpCodecInEnd - hpCodecIn >= 8) {
+      WordReader wr(hpCodecIn, hpCodecInEnd);
+      handedOver = DecodeSteps(wr, m, w, progressAt);
+      br = wr.Handover();
+    }
+  }
+  if (handedOver) DecodeSteps(br, m, w, progressAt);
+  w.out.Finish();
+  cbCodecOut = w.out.count;
+  RleState = w.rle;
+  RleRunByte = w.runByte;
+  KeepReaderState(br);
+}
+
+template <int SRC, template <int> class Sink>
 void DecodeTo(int32_t cbLimit) {
   if (fpCodecOut) {
-    DecodeLoop<SRC, SNK_STREAM>(cbLimit);
+    DecodeWith<SRC>(Sink<SNK_STREAM>{CodecSinkBlock, fpCodecOut, cbLimit});
   } else if (hpCodecOut) {
-    DecodeLoop<SRC, SNK_MEMORY>(cbLimit);
+    DecodeWith<SRC>(Sink<SNK_MEMORY>{hpCodecOut, nullptr, cbLimit});
   } else {
-    DecodeLoop<SRC, SNK_NONE>(cbLimit);
+    DecodeWith<SRC>(Sink<SNK_NONE>{nullptr, nullptr, cbLimit});
   }
 }
 
-void FastDecode(int32_t cbLimit) {
+template <template <int> class Sink>
+void DecodeFrom(int32_t cbLimit) {
   if (fpCodecIn) {
-    DecodeTo<SRC_STREAM>(cbLimit);
+    DecodeTo<SRC_STREAM, Sink>(cbLimit);
   } else if (hpCodecInEnd) {
-    DecodeTo<SRC_BOUNDED>(cbLimit);
+    DecodeTo<SRC_BOUNDED, Sink>(cbLimit);
   } else {
-    DecodeTo<SRC_MEMORY>(cbLimit);
+    DecodeTo<SRC_MEMORY, Sink>(cbLimit);
   }
 }
 
@@ -659,10 +734,10 @@ static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE
     return LZH_NOMEM;
   }
   for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
-  if (!fPassThrough) {
-    FastDecode(cbLimit);
+  if (fPassThrough) {
+    DecodeFrom<PassSink>(cbLimit);
   } else {
-    SlowDecode(cbLimit);
+    DecodeFrom<ExpandSink>(cbLimit);
   }
 
   CodecFree(LzWindow);

@@ -163,7 +163,7 @@ void EncodeSymbol(int16_t c) {
 // the block that is neither a marker nor the start of a run.
 static inline int16_t ReadSource(void) {
   int i = iInBlock;
-  if (RleState == 0 && !fRleEscape && i + 1 < cbInBlock) {
+  if (RleState == RLE_ITEM && !fRleEscape && i + 1 < cbInBlock) {
     uint8_t c = InBlock[i];
     if (c != RLE_MARKER && InBlock[i + 1] != c) {
       iInBlock = static_cast<int16_t>(i + 1);

@@ -169,13 +169,13 @@ int16_t CodecReadByte(void) {
     cbCodecIn++;
     return RLE_MARKER;
   }
-  if (RleState == 1) {
-    RleState = 0;
+  if (RleState == RLE_COUNT) {
+    RleState = RLE_ITEM;
     cbCodecIn += RleRunLength;
     return RleRunLength;
   }
-  if (RleState == 2) {
-    RleState = 1;
+  if (RleState == RLE_RUN_BYTE) {
+    RleState = RLE_COUNT;
     return RleRunByte;
   }
   if (cbInLimit != 0 && cbCodecIn >= cbInLimit) return 0;
@@ -203,7 +203,7 @@ int16_t CodecReadByte(void) {
   }
   iInBlock = static_cast<int16_t>(iInBlock + n - 1);
   RleRunByte = c;
-  RleState = 2;
+  RleState = RLE_RUN_BYTE;
   return RLE_MARKER;
 }
 
@@ -217,67 +217,59 @@ void CodecWriteRaw(uint8_t b) {
   }
 }
 
-// One whole pass-through item: n coded bytes standing for `expanded` bytes.
-static void PassItem(const uint8_t* item, int n, int expanded) {
-  if (fSinkFull || (cbOutLimit != 0 && cbCodecOut >= cbOutLimit)) return;
-  if (fpCodecOut) {
-    for (int i = 0; i < n; i++)
-      if (putc_unlocked(item[i], fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
-  } else if (hpCodecOut) {
-    if (cbMemOutRoom < n) {
-      fSinkFull = 1;
-      CodecFail(LZH_ESINKFULL);
-      return;
-    }
-    std::memcpy(hpCodecOut, item, static_cast<size_t>(n));
-    hpCodecOut += n;
-    cbMemOutRoom -= n;
+namespace {
+
+// The sink of the byte-at-a-time operations, expanding each item.
+struct RawSink {
+  void Byte(uint8_t b) { CodecWriteRaw(b); }
+  void Marker() { CodecWriteRaw(RLE_MARKER); }
+  void Run(uint8_t b, unsigned n) {
+    for (; n > 0; n--) CodecWriteRaw(b);
   }
-  cbCodecOut += expanded;
-}
+};
+
+// The same in pass-through mode: each item is written coded, whole or not
+// at all, and counted as expanded.
+struct PassSink {
+  static void Item(const uint8_t* item, int n, int expanded) {
+    if (fSinkFull || (cbOutLimit != 0 && cbCodecOut >= cbOutLimit)) return;
+    if (fpCodecOut) {
+      for (int i = 0; i < n; i++)
+        if (putc_unlocked(item[i], fpCodecOut) == EOF) CodecFail(LZH_EWRITE);
+    } else if (hpCodecOut) {
+      if (cbMemOutRoom < n) {
+        fSinkFull = 1;
+        CodecFail(LZH_ESINKFULL);
+        return;
+      }
+      std::memcpy(hpCodecOut, item, static_cast<size_t>(n));
+      hpCodecOut += n;
+      cbMemOutRoom -= n;
+    }
+    cbCodecOut += expanded;
+  }
+  void Byte(uint8_t b) { Item(&b, 1, 1); }
+  void Marker() {
+    const uint8_t item[2] = {RLE_MARKER, RLE_MARKER};
+    Item(item, 2, 1);
+  }
+  void Run(uint8_t b, unsigned n) {
+    const uint8_t item[3] = {RLE_MARKER, b, static_cast<uint8_t>(n)};
+    Item(item, 3, static_cast<int>(n));
+  }
+};
+
+}  // namespace
 
 void CodecWriteByte(uint8_t b) {
   if (!fRleOutput) {
     CodecWriteRaw(b);
-    return;
-  }
-  if (fPassThrough) {
-    if (RleState == 2) {
-      if (b == RLE_MARKER) {
-        const uint8_t item[2] = {RLE_MARKER, RLE_MARKER};
-        PassItem(item, 2, 1);
-        RleState = 0;
-      } else {
-        RleRunByte = b;
-        RleState = 1;
-      }
-    } else if (RleState == 1) {
-      const uint8_t item[3] = {RLE_MARKER, RleRunByte, b};
-      PassItem(item, 3, b);
-      RleState = 0;
-    } else if (b == RLE_MARKER) {
-      RleState = 2;
-    } else {
-      PassItem(&b, 1, 1);
-    }
-    return;
-  }
-  // The cases are the state at entry: a byte is handled by exactly one.
-  if (RleState == 2) {
-    if (b == RLE_MARKER) {
-      CodecWriteRaw(RLE_MARKER);
-      RleState = 0;
-    } else {
-      RleRunByte = b;
-      RleState = 1;
-    }
-  } else if (RleState == 1) {
-    for (int n = b; n > 0; n--) CodecWriteRaw(RleRunByte);
-    RleState = 0;
-  } else if (b == RLE_MARKER) {
-    RleState = 2;
+  } else if (fPassThrough) {
+    PassSink out;
+    RleExpandByte(RleState, RleRunByte, out, b);
   } else {
-    CodecWriteRaw(b);
+    RawSink out;
+    RleExpandByte(RleState, RleRunByte, out, b);
   }
 }
 

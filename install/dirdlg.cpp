@@ -54,6 +54,7 @@ BOOL InstallDirDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       if (wParam == IDC_DONTINSTALL) {
+        fInstallDeclined = 1;
         EndDialog(hDlg, 0);
         return TRUE;
       }

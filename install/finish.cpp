@@ -47,7 +47,10 @@ void FinishInstall(void)
     fRunReported = 1;
 
     if (InstallState == 0) {
-        ReportMessage(8, szModulePath);
+        // Nothing was installed: a failure is reported, a declined install
+        // ends without a word.
+        if (!fInstallDeclined)
+            ReportMessage(8, szModulePath);
     } else if (InstallState == 1) {
         ReportMessage(9, szViewerPath);
     } else if (!fDocumentCopied) {

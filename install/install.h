@@ -2,29 +2,8 @@
 // cursor, menu-item operations, the install sequence and the directory dialog.
 #pragma once
 
+#include "install/globals.h"
 #include "win16/windows.h"
-
-#define PATH_BUFFER_SIZE 150  // 149 characters and the NUL
-
-// Program-wide state; all of it zero at start.
-extern HINSTANCE hInst;
-extern HWND hwndMain;
-extern HBRUSH hbrBackground;
-extern HGLOBAL hMessageTable;
-extern LPSTR lpMessageTable;
-extern char szInstallDir[PATH_BUFFER_SIZE];
-extern char szViewerPath[PATH_BUFFER_SIZE];
-extern char szModulePath[PATH_BUFFER_SIZE];
-extern char szDocumentPath[PATH_BUFFER_SIZE];
-extern int16_t InstallState;  // 0 nothing installed, 1 viewer written, 2 Program Manager sent its command
-extern int16_t fDocumentCopied;
-extern int32_t cbDocumentCopied;
-extern int16_t fDdeStarted;
-extern HCURSOR hcurSaved;
-extern HCURSOR hcurSavedOuter;
-extern HMENU hMenuMain;
-extern int16_t fRunReported;    // FinishInstall has reported, or the program is ending
-extern int16_t fAskInstallDir;  // command 1 asks for the directory first (the directory dialog)
 
 // Start-up, main window and completion.
 int16_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);

@@ -1,27 +1,9 @@
-// The main function, the installer's initialisation and its program-wide state.
+// The main function and the installer's initialisation.
 #include <cstring>
 
 #include "install/install.h"
 #include "resfiles/resfiles.h"
 #include "shellint/shellint.h"
-
-HINSTANCE hInst;
-HWND hwndMain;
-HBRUSH hbrBackground;
-HGLOBAL hMessageTable;
-LPSTR lpMessageTable;
-char szInstallDir[PATH_BUFFER_SIZE];
-char szViewerPath[PATH_BUFFER_SIZE];
-char szModulePath[PATH_BUFFER_SIZE];
-char szDocumentPath[PATH_BUFFER_SIZE];
-int16_t InstallState;
-int16_t fDocumentCopied;
-int32_t cbDocumentCopied;
-HCURSOR hcurSaved;
-HCURSOR hcurSavedOuter;
-HMENU hMenuMain;
-int16_t fRunReported;
-int16_t fAskInstallDir;
 
 static const char szClassName[] = "HCXINSTL";
 static const char szCaption[] = "Halcyra Viewer Installer (C) 2026 The Halcyras Installer Team";

@@ -9,6 +9,7 @@
 // (left, centre, right), code / 3 vertical (top, middle, bottom).
 #pragma once
 
+#include "install/globals.h"  // hbrBackground, the grey brush the message panel paints with
 #include "win16/windows.h"
 
 #define FONT_FACES 6
@@ -35,9 +36,6 @@ extern int16_t fPagingRequested;
 extern int16_t fTextContinues;
 extern int16_t iPageStartLine;
 extern int16_t cLinesPlaced;
-
-// The installer's grey background brush, which the message panel paints with.
-extern HBRUSH hbrBackground;
 
 // Font set
 int16_t CreateFontSet(HWND hwnd);

@@ -2,6 +2,7 @@
 // a file, and copying the document attached behind the installer's image.
 #pragma once
 
+#include "install/globals.h"
 #include "win16/windows.h"
 
 #define RT_INSTALLER MAKEINTRESOURCE(300)  // the installer's own resource type

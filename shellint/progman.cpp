@@ -6,16 +6,9 @@
 #include "install/install.h"
 #include "shellint/shellint.h"
 
-#define ADDITEM_SIZE 100
 #define COMMANDS_SIZE 1000
 #define DDE_ACK_POSITIVE 0x8000  // fAck in the status word of WM_DDE_ACK
 
-HWND hwndProgman;
-HGLOBAL hDdeCommands;
-int16_t fDdeStarted;
-int16_t fProgmanRefused;
-
-static int16_t fDdeInitiating;
 static char szAddItem[ADDITEM_SIZE];
 static char szCommands[COMMANDS_SIZE];
 
@@ -87,7 +80,7 @@ void RequestProgmanIcon(void)
     if (!hwndProgman)
         return;
 
-    if (FormatAddItem(szAddItem, ADDITEM_SIZE, szViewerPath))
+    if (FormatAddItem(szAddItem, (int16_t)ADDITEM_SIZE, szViewerPath))
         return;
     szCommands[0] = '\0';
     strcat(szCommands, "[CreateGroup(Halcyras)]");

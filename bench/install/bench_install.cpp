@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "codec/codec.h"
+#include "defaultmachine.h"
 #include "machines.h"
 #include "session.h"
 

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "defaultmachine.h"
 #include "session.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,6 @@
 #include "win16host/machine.h"
 #include "win16host/screen.h"
 
-HBRUSH hbrBackground = 0;
-
 namespace {
 
 struct Setup {

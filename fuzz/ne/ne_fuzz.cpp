@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "win16host/dlgtemplate.h"
 #include "win16host/ne.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto bytes = file.subspan(e.offset, e.length);
     for (uint8_t b : bytes) sum += b;
     if (e.type == win16::ne::ResId::Int(win16::ne::kRtDialog)) {
-      win16::ne::DialogTemplate d;
-      win16::ne::ParseDialog(bytes, &d, &error);
+      win16::DialogTemplate d;
+      win16::ParseDialogTemplate(bytes, &d, &error);
     }
   }
   return sum == 0xFFFFFFFFu;

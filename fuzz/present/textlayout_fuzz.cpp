@@ -12,8 +12,6 @@
 #include "present.h"
 #include "win16host/screen.h"
 
-HBRUSH hbrBackground = 0;
-
 namespace {
 
 HDC Setup() {

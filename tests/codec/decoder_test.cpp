@@ -90,6 +90,20 @@ TEST(Decoder, LiteralBitsAndOffset4095) {
   EXPECT_EQ(out, Bytes(60, 0x00));
 }
 
+// The codec's offset tables against the reference's, which are built from
+// the code's description rather than copied.
+TEST(Decoder, OffsetTablesFollowTheirDescription) {
+  ASSERT_TRUE(ref::fOffsetCodeSound);
+  for (int u = 0; u < 64; u++) {
+    EXPECT_EQ(OffsetLength[u], ref::OffsetLength[u]) << u;
+    EXPECT_EQ(OffsetCode[u], ref::OffsetCode[u]) << u;
+  }
+  for (int b = 0; b < 256; b++) {
+    EXPECT_EQ(OffsetOfPrefix[b], ref::OffsetOfPrefix[b]) << b;
+    EXPECT_EQ(LengthOfPrefix[b], ref::LengthOfPrefix[b]) << b;
+  }
+}
+
 TEST(Decoder, LimitZeroReadsNothingButStillAllocates) {
   FILE* in = StreamOf({0x12, 0x34});
   FailNthAllocation(-1);

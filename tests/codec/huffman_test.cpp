@@ -1,7 +1,10 @@
 // The adaptive model: its initial codes, how an update reorders the tree, the
-// rebuild at the root limit, and how deep a leaf can sink.
+// rebuild at the root limit, how deep a leaf can sink, and how far apart the
+// partners of a trade can be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -135,3 +138,74 @@ TEST_F(Model, LeavesSinkPastSixteenLevelsButNoFurtherThanTheBound) {
 }
 
 }  // namespace
+
+namespace {
+
+int NodeDepth(size_t n) {
+  int d = 0;
+  for (; n != ROOT_NODE; n = HuffParent[n]) d++;
+  return d;
+}
+
+// The update of HuffUpdate, watching each trade: the largest difference in
+// depth between the partners of a trade that moves a subtree.
+int CountWatchingTrades(int symbol, int* subtreeTrades) {
+  if (HuffFreq[ROOT_NODE] == FREQ_LIMIT) HuffRebuild();
+  int worst = 0;
+  size_t node = HuffParent[NODE_COUNT + symbol];
+  do {
+    unsigned k = HuffFreq[node] + 1u;
+    HuffFreq[node] = static_cast<uint16_t>(k);
+    if (k > HuffFreq[node + 1]) {
+      size_t l = HuffLastBelow(HuffFreq, node + 1, k);
+      if (HuffChild[node] < NODE_COUNT || HuffChild[l] < NODE_COUNT) {
+        ++*subtreeTrades;
+        worst = std::max(worst, std::abs(NodeDepth(node) - NodeDepth(l)));
+      }
+      HuffSwap(HuffFreq, HuffChild, HuffParent, node, l, k);
+      node = l;
+    }
+    node = HuffParent[node];
+  } while (node != 0);
+  return worst;
+}
+
+}  // namespace
+
+// The decoder's lookup table keeps the places of the nodes above its depth
+// right only because the partners of a trade are never more than one level
+// apart (decoder.cpp has the proof). Checked here on every trade that moves
+// a subtree, over sources that make many of them, deep trees and rebuilds.
+TEST_F(Model, PartnersOfATradeAreAtMostOneLevelApart) {
+  corpus::Rng rng(11);
+  struct {
+    const char* name;
+    std::vector<int> symbols;
+  } sources[] = {{"uniform", {}}, {"skewed", {}}, {"bursts", {}}, {"binary bytes", {}}};
+  for (int i = 0; i < 150000; i++) {
+    sources[0].symbols.push_back(static_cast<int>(rng.Below(SYMBOL_COUNT)));
+    // Geometric: a few symbols dominate, the rest sink deep.
+    int s = 0;
+    while (s < SYMBOL_COUNT - 1 && rng.Below(4) != 0) s++;
+    sources[1].symbols.push_back(s);
+    // One symbol at a time for a while, which moves subtrees near the root.
+    sources[2].symbols.push_back(static_cast<int>((i / 700 * 37) % SYMBOL_COUNT));
+  }
+  for (uint8_t b : corpus::Binary(150000)) sources[3].symbols.push_back(b);
+  for (auto& src : sources) {
+    HuffDestroy();
+    ASSERT_EQ(HuffCreate(), 0);
+    int worst = 0, trades = 0;
+    for (int s : src.symbols) worst = std::max(worst, CountWatchingTrades(s, &trades));
+    EXPECT_LE(worst, 1) << src.name;
+    EXPECT_GT(trades, 1000) << src.name;
+    // The watched climb is the model's own: the same symbols through
+    // HuffUpdate give the same tree.
+    std::vector<uint16_t> freq(HuffFreq, HuffFreq + NODE_COUNT), child(HuffChild, HuffChild + NODE_COUNT);
+    HuffDestroy();
+    ASSERT_EQ(HuffCreate(), 0);
+    for (int s : src.symbols) HuffUpdate(static_cast<int16_t>(s));
+    EXPECT_EQ(std::vector<uint16_t>(HuffFreq, HuffFreq + NODE_COUNT), freq) << src.name;
+    EXPECT_EQ(std::vector<uint16_t>(HuffChild, HuffChild + NODE_COUNT), child) << src.name;
+  }
+}

@@ -68,10 +68,10 @@ void CodecFree(void* p);
 
 // LZ window and fixed offset code.
 extern uint8_t* LzWindow;
-extern const uint8_t OffsetLength[64];
-extern const uint8_t OffsetCode[64];
-extern const uint8_t OffsetOfPrefix[256];
-extern const uint8_t LengthOfPrefix[256];
+extern uint8_t OffsetLength[64];
+extern uint8_t OffsetCode[64];
+extern uint8_t OffsetOfPrefix[256];
+extern uint8_t LengthOfPrefix[256];
 
 // Decoder bit reader.
 extern uint16_t DecBitBuf;
@@ -534,58 +534,57 @@ uint16_t DecBitBuf;
 uint8_t DecBitCount;
 
 // Fixed offset code: length and left-aligned code of each upper-six-bit
-// value, and for every byte the value whose code is its prefix.
-const uint8_t OffsetLength[64] = {
-    3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6,
-    6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-};
+// value, and for every byte the value whose code is its prefix. They are
+// built from the code's description (decoder.cpp): each row is a range of
+// upper values, and the first and the last code of the range as written.
+uint8_t OffsetLength[64];
+uint8_t OffsetCode[64];
+uint8_t OffsetOfPrefix[256];
+uint8_t LengthOfPrefix[256];
 
-const uint8_t OffsetCode[64] = {
-    0x00, 0x20, 0x30, 0x40, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78, 0x80, 0x88, 0x90, 0x94, 0x98, 0x9C,
-    0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC, 0xC0, 0xC2, 0xC4, 0xC6, 0xC8, 0xCA, 0xCC, 0xCE,
-    0xD0, 0xD2, 0xD4, 0xD6, 0xD8, 0xDA, 0xDC, 0xDE, 0xE0, 0xE2, 0xE4, 0xE6, 0xE8, 0xEA, 0xEC, 0xEE,
-    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
-};
+static unsigned Binary(const char* digits) {
+  unsigned v = 0;
+  for (; *digits; digits++) v = v * 2 + static_cast<unsigned>(*digits - '0');
+  return v;
+}
 
-const uint8_t OffsetOfPrefix[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5,
-    6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
-    8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9,
-    10, 10, 10, 10, 10, 10, 10, 10, 11, 11, 11, 11, 11, 11, 11, 11,
-    12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15,
-    16, 16, 16, 16, 17, 17, 17, 17, 18, 18, 18, 18, 19, 19, 19, 19,
-    20, 20, 20, 20, 21, 21, 21, 21, 22, 22, 22, 22, 23, 23, 23, 23,
-    24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29, 29, 30, 30, 31, 31,
-    32, 32, 33, 33, 34, 34, 35, 35, 36, 36, 37, 37, 38, 38, 39, 39,
-    40, 40, 41, 41, 42, 42, 43, 43, 44, 44, 45, 45, 46, 46, 47, 47,
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
-};
+static bool BuildOffsetCode() {
+  static const struct {
+    unsigned first, last;
+    const char* firstCode;
+    const char* lastCode;
+  } kRows[] = {
+      {0, 0, "000", "000"},
+      {1, 3, "0010", "0100"},
+      {4, 11, "01010", "10001"},
+      {12, 23, "100100", "101111"},
+      {24, 47, "1100000", "1110111"},
+      {48, 63, "11110000", "11111111"},
+  };
+  bool sound = true;
+  unsigned next = 0;  // the first byte no code covers yet
+  for (const auto& row : kRows) {
+    unsigned len = static_cast<unsigned>(std::strlen(row.firstCode));
+    // The codes of a row count up by one, and each row begins where the
+    // last one ended.
+    sound = sound && std::strlen(row.lastCode) == len &&
+            Binary(row.lastCode) - Binary(row.firstCode) == row.last - row.first &&
+            Binary(row.firstCode) << (8 - len) == next;
+    for (unsigned u = row.first; u <= row.last; u++) {
+      unsigned code = (Binary(row.firstCode) + (u - row.first)) << (8 - len);
+      OffsetLength[u] = static_cast<uint8_t>(len);
+      OffsetCode[u] = static_cast<uint8_t>(code);
+      for (unsigned b = code; b < code + (1u << (8 - len)); b++) {
+        OffsetOfPrefix[b] = static_cast<uint8_t>(u);
+        LengthOfPrefix[b] = static_cast<uint8_t>(len);
+      }
+      next = code + (1u << (8 - len));
+    }
+  }
+  return sound && next == 256;
+}
 
-const uint8_t LengthOfPrefix[256] = {
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-};
+const bool fOffsetCodeSound = BuildOffsetCode();
 
 static inline void FillBitBuf(void) {
   while (DecBitCount <= 8) {

@@ -28,7 +28,7 @@ TEST(SecondInstance, RegistersNoClassAndRunsACompleteInstallOfItsOwn) {
   win16::ResetUser();
   ASSERT_TRUE(win16::SetScript("ok; ok", &error)) << error;
   ASSERT_TRUE(win16::progman::StartProgramManager(&error)) << error;
-  hcinstall::ResetInstallerState();
+  ResetInstallerState();
 
   int16_t secondResult = -1;
   bool started = false;

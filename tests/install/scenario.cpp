@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "defaultmachine.h"
 #include "session.h"
 
 namespace fs = std::filesystem;

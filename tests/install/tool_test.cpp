@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -26,11 +27,14 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-Outcome Tool(const std::vector<std::string>& args, const fs::path& cwd) {
+// Runs the tool in `cwd` after the shell commands `prefix`; its standard
+// output goes to `stdoutTo` when given.
+Outcome Tool(const std::vector<std::string>& args, const fs::path& cwd, const std::string& prefix = "",
+             const std::string& stdoutTo = "") {
   fs::path out = cwd / "tool.out", err = cwd / "tool.err";
-  std::string cmd = "cd " + Quote(cwd.string()) + " && " + Quote(HC_INSTALL_TOOL);
+  std::string cmd = "cd " + Quote(cwd.string()) + " && " + prefix + Quote(HC_INSTALL_TOOL);
   for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  cmd += " >" + Quote(stdoutTo.empty() ? out.string() : stdoutTo) + " 2>" + Quote(err.string());
   int status = std::system(cmd.c_str());
   Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, scenario::ReadHost(out), scenario::ReadHost(err)};
   fs::remove(out);
@@ -74,6 +78,7 @@ TEST(Tool, HelpAndVersion) {
   Outcome help = Tool({"--help"}, cwd);
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--machine DIR"), std::string::npos);
+  EXPECT_NE(help.out.find("4 the summary, the transcript or a screenshot"), std::string::npos);
   Outcome version = Tool({"--version"}, cwd);
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("hcinstall ", 0), 0u);
@@ -88,12 +93,49 @@ TEST(Tool, MisusedCommandLinesChangeNothing) {
            {"--screenshots", "/dev/null/shots"}, {"--transcript", "t.jsonl", "--screenshots", "/dev/null/shots"}}) {
     Outcome o = Tool(args, cwd);
     EXPECT_EQ(o.exitCode, 2) << args[0];
-    EXPECT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.rfind("hcinstall: ", 0), 0u) << o.err;
     EXPECT_TRUE(Contents(cwd).empty()) << args[0];
   }
+  // An operand is not taken for an option, nor the other way round.
+  EXPECT_NE(Tool({"--no-run", "extra"}, cwd).err.find("unexpected operand extra"), std::string::npos);
+  EXPECT_NE(Tool({"--frobnicate"}, cwd).err.find("unknown option --frobnicate"), std::string::npos);
+  EXPECT_NE(Tool({"--transcript", "/dev/null/t.jsonl"}, cwd).err.find("cannot create /dev/null/t.jsonl: not a directory"),
+            std::string::npos);
+  EXPECT_NE(Tool({"--screenshots", "/dev/null/shots"}, cwd).err.find("cannot create the folder: not a directory"),
+            std::string::npos);
+  // Outputs into the machine itself, which the run would then sum up or spoil.
+  ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+  auto before = Contents(cwd);
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--transcript", "machine/C/T.JSN"}, {"--transcript", "machine/C/WINDOWS/WIN.INI"},
+           {"--transcript", "machine/machine.ini"}, {"--screenshots", "machine/C/SHOTS"},
+           {"--transcript", "machine/C/../C/new folder/t.jsonl"}}) {
+    Outcome o = Tool(args, cwd);
+    EXPECT_EQ(o.exitCode, 2) << args[1];
+    EXPECT_NE(o.err.find(args[1] + " is "), std::string::npos) << o.err;
+    EXPECT_TRUE(Contents(cwd) == before) << args[1];
+  }
+  fs::remove_all(cwd / "machine");
   // A script that does not parse is a misuse too, and makes no machine.
   Outcome o = Tool({"--machine", "m", "--input", "ok; dance"}, cwd);
   EXPECT_EQ(o.exitCode, 2);
+  EXPECT_FALSE(fs::exists(cwd / "m"));
+}
+
+// A machine that cannot be made: exit 1, the file and the system's reason, no folder left.
+TEST(Tool, MachineThatCannotBeCreated) {
+  fs::path cwd = Fresh("nocreate");
+  Outcome o = Tool({"--machine", "/dev/null/m"}, cwd);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("cannot create the machine /dev/null/m: cannot create the folder /dev/null/m/C/WINDOWS/SYSTEM: "
+                       "not a directory"),
+            std::string::npos)
+      << o.err;
+  // A file size limit of 1,024 bytes plays the full disk.
+  o = Tool({"--machine", "m"}, cwd, "trap '' XFSZ; ulimit -f 2; ");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("cannot create the machine m: cannot write m/C/WINDOWS/WIN.INI: file too large"), std::string::npos)
+      << o.err;
   EXPECT_FALSE(fs::exists(cwd / "m"));
 }
 
@@ -122,9 +164,20 @@ TEST(Tool, UnusableMachinesAndImages) {
     const char* name;
     std::function<void(const fs::path& machine)> spoil;
     std::vector<std::string> args;
+    const char* reason = "";
   } rows[] = {
-      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {}},
-      {"image_absent", [](const fs::path& m) { fs::remove(m / "C" / "DOWNLOAD" / "INSTALL.EXE"); }, {}},
+      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {},
+       "machine.ini: no such file or directory"},
+      {"machine_ini_a_folder",
+       [](const fs::path& m) {
+         fs::remove(m / "machine.ini");
+         fs::create_directory(m / "machine.ini");
+       },
+       {}, "machine.ini: not a file"},
+      {"image_absent", [](const fs::path& m) { fs::remove(m / "C" / "DOWNLOAD" / "INSTALL.EXE"); }, {},
+       "the program C:\\DOWNLOAD\\INSTALL.EXE does not exist"},
+      {"program_is_a_directory", [](const fs::path&) {}, {"--program", "C:\\WINDOWS"},
+       "the program C:\\WINDOWS is a directory"},
       {"image_empty", [](const fs::path& m) { std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc); }, {}},
       {"not_an_ne_file",
        [](const fs::path& m) { std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc) << "MZ plain text"; },
@@ -155,6 +208,7 @@ TEST(Tool, UnusableMachinesAndImages) {
     Outcome o = Tool(args, cwd);
     EXPECT_EQ(o.exitCode, 1) << row.name << ": " << o.out;
     EXPECT_NE(o.err.find("hcinstall: "), std::string::npos) << row.name;
+    EXPECT_NE(o.err.find(row.reason), std::string::npos) << row.name << ": " << o.err;
     EXPECT_TRUE(Contents(cwd / "machine") == before) << row.name;
   }
 }
@@ -204,9 +258,104 @@ TEST(Tool, AHungRunIsStopped) {
   SetMode(cwd / "machine", "silent");
   std::string script = "wait";
   for (int i = 0; i < 1000; i++) script += "; wait";
-  Outcome o = Tool({"--input", script}, cwd);
+  Outcome o = Tool({"--input", script, "--transcript", "t.jsonl"}, cwd);
   EXPECT_EQ(o.exitCode, 3);
   EXPECT_NE(o.err.find("1000 idle steps"), std::string::npos) << o.err;
+  // What the run did before it was stopped is summed up and in the transcript.
+  for (const char* line : {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, new)", "[Extensions] HCV=C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV",
+                           "Exit code of the installer: none (stopped as hung)"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+  EXPECT_NE(scenario::ReadHost(cwd / "t.jsonl").find("\"event\":\"Stopped\""), std::string::npos);
+}
+
+// A second run writes the viewer and the document again with the same bytes:
+// they are written all the same, and listed; files it does not touch are not.
+TEST(Tool, ASecondRunListsEveryFileItWrites) {
+  fs::path cwd = Fresh("second");
+  ASSERT_EQ(Tool({}, cwd).exitCode, 0);
+  Outcome o = Tool({}, cwd);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  std::string files = o.out.substr(o.out.find("Files written:"), o.out.find("WIN.INI changes:") - o.out.find("Files written:"));
+  for (const char* line : {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, rewritten)",
+                           "C:\\DOWNLOAD\\INSTALL.HCV (8539 bytes, rewritten)", "C:\\WINDOWS\\HALCYRAS.GRP (296 bytes, changed)"})
+    EXPECT_NE(files.find(line), std::string::npos) << line << "\n" << files;
+  for (const char* name : {"MAIN.GRP", "AUTOEXEC.BAT", "INSTALL.EXE"}) EXPECT_EQ(files.find(name), std::string::npos) << name;
+}
+
+// Outputs that are lost: exit 4 and a message naming the output and the reason;
+// a transcript that cannot be written whole leaves the old one as it was.
+TEST(Tool, LostOutputsAreFailures) {
+  // A file size limit (in blocks of 512 bytes) plays the full disk.
+  const std::string limit = "trap '' XFSZ; ulimit -f 1; ";
+  struct Row {
+    std::vector<std::string> args;
+    std::string prefix, stdoutTo, reason;
+  } rows[] = {
+      {{}, "", "/dev/full", "the summary is lost: cannot write standard output: no space left on device"},
+      {{"--no-run"}, "", "/dev/full", "the summary is lost: cannot write standard output: no space left on device"},
+      {{"--transcript", "/dev/full"}, "", "", "the transcript is lost: cannot write /dev/full: no space left on device"},
+      {{"--transcript", "-"}, "", "/dev/full", "the transcript is lost: cannot write standard output: no space left"},
+      {{"--transcript", "t.jsonl"}, limit, "/dev/null", "the transcript is lost: cannot write t.jsonl: file too large"},
+      {{"--screenshots", "shots"}, limit, "/dev/null",
+       "a screenshot is lost: shots/0001-messagebox.png: cannot write the file: file too large"},
+  };
+  for (const Row& row : rows) {
+    fs::path cwd = Fresh("lost");
+    ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+    std::ofstream(cwd / "t.jsonl") << "the old transcript\n";
+    Outcome o = Tool(row.args, cwd, row.prefix, row.stdoutTo);
+    EXPECT_EQ(o.exitCode, 4) << row.reason << "\n" << o.err;
+    EXPECT_NE(o.err.find(row.reason), std::string::npos) << o.err;
+    EXPECT_EQ(scenario::ReadHost(cwd / "t.jsonl"), "the old transcript\n");
+    // No partial file is left: not beside the transcript, nor among the screenshots.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(cwd)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_TRUE(left == std::vector<std::string>({"machine", "t.jsonl"}) ||
+                left == std::vector<std::string>({"machine", "shots", "t.jsonl"}));
+    EXPECT_TRUE(!fs::exists(cwd / "shots") || fs::is_empty(cwd / "shots"));
+  }
+  // With "-" the transcript is standard output, in place of the summary.
+  fs::path cwd = Fresh("lost");
+  Outcome o = Tool({"--transcript", "-"}, cwd);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("{\"event\":", 0), 0u) << o.out;
+  EXPECT_EQ(o.out.find("Files written:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(cwd / "-"));
+}
+
+bool IsUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (n == 9 || i + n >= s.size() + (n ? 0 : 1)) return false;
+    for (size_t k = 1; k <= n; k++)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// The machine's text is code page 1252; the summary shows it in UTF-8, and the
+// transcript is UTF-8 (JSON) whatever bytes the program handled.
+TEST(Tool, MachineTextIsShownInUtf8) {
+  fs::path cwd = Fresh("ansi");
+  ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+  fs::path group = cwd / "machine" / "C" / "WINDOWS" / "ACCESSOR.GRP";
+  std::string grp = scenario::ReadHost(group);
+  grp.replace(grp.find("Name=Accessories"), 16, "Name=Zubeh\xF6r \x1B\x81");
+  std::ofstream(group, std::ios::binary | std::ios::trunc) << grp;
+  // The directory typed in the dialog: an E acute and the euro sign.
+  Outcome o = Tool({"--ask-dir", "--input", "type \"C:\\CAF\xC9\x80\"; ok", "--transcript", "t.jsonl"}, cwd);
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_TRUE(IsUtf8(o.out)) << o.out;
+  for (const char* line : {"[Extensions] HCV=C:\\CAF\xC3\x89\xE2\x82\xAC\\DAZARUZI.EXE ^.HCV",
+                           "  C:\\CAF\xC3\x89\xE2\x82\xAC\\DAZARUZI.EXE (117248 bytes, new)",
+                           "  Zubeh\xC3\xB6r \\x1B\\x81 (C:\\WINDOWS\\ACCESSOR.GRP)"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+  std::string transcript = scenario::ReadHost(cwd / "t.jsonl");
+  EXPECT_TRUE(IsUtf8(transcript));
+  EXPECT_NE(transcript.find("C:\\\\CAF\\u00c9\\u20ac"), std::string::npos) << transcript;
 }
 
 }  // namespace

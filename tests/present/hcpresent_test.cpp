@@ -3,8 +3,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,25 @@ int RunTool(const std::string& args) {
   std::string command = kTool.string() + " " + args + " >/dev/null 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `prefix hcpresent args` in the shell; its exit status, and what it
+// wrote to stderr in *err (stdout is left to `args` to redirect).
+int RunTool(const std::string& prefix, const std::string& args, std::string* err) {
+  const fs::path errFile = fs::temp_directory_path() / ("hcpresent-err-" + std::to_string(getpid()));
+  std::string command = "{ " + prefix + kTool.string() + " " + args + "; } 2>" + errFile.string();
+  int status = std::system(command.c_str());
+  std::ifstream in(errFile);
+  err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  fs::remove(errFile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 struct Picture {
@@ -54,12 +77,56 @@ class HcPresent : public ::testing::Test {
 
 TEST_F(HcPresent, RefusesBadArguments) {
   EXPECT_EQ(RunTool("--help"), 0);
+  std::string err;
+  EXPECT_EQ(RunTool("", "--version >" + (dir / "version").string(), &err), 0) << err;
+  std::ifstream version(dir / "version");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(version), std::istreambuf_iterator<char>()).rfind("hcpresent ", 0), 0u);
   for (const char* args : {"", "draw -o x.png", "panel -o", "panel A B -o x.png", "text A", "zoom TEXT -o d",
                            "text --mode columns A -o x.png", "text --size 256 A -o x.png", "text --box 1,2,3 A -o x.png",
-                           "text --canvas 0,10 A -o x.png", "panel --fonts big A -o x.png", "panel --bogus A -o x.png"}) {
-    EXPECT_EQ(RunTool(args), 2) << args;
+                           "text --canvas 0,10 A -o x.png", "panel --fonts big A -o x.png", "panel --bogus A -o x.png",
+                           "panel -q A -o x.png", "zoom -o -", "metrics -o x.png", "panel A -o ''"}) {
+    EXPECT_EQ(RunTool("cd " + dir.string() + " && ", args, &err), 2) << args;
+    EXPECT_EQ(err.rfind("hcpresent: ", 0), 0u) << args << "\n" << err;
   }
-  EXPECT_NE(RunTool("panel A -o /nonexistent-dir/x.png"), 0);
+  EXPECT_TRUE(Names(dir).size() == 1) << "only the version's file";
+  // After -- a word that starts with - is TEXT.
+  EXPECT_EQ(RunTool("", "panel --fonts fixed -o " + (dir / "dash.png").string() + " -- -q", &err), 0) << err;
+  EXPECT_EQ(Read(dir / "dash.png").width, 640);
+}
+
+// A picture that cannot be written is a failure (exit 1) naming the file and
+// the system's reason, and leaves no partial file nor an older one changed.
+TEST_F(HcPresent, FailedWritesLeaveNoPartialPicture) {
+  struct Case {
+    std::string prefix, args, reason;
+  } cases[] = {
+      {"", "panel --fonts fixed A -o /dev/full", "cannot write /dev/full: no space left on device"},
+      {"", "panel --fonts fixed A -o - >/dev/full", "cannot write standard output: no space left on device"},
+      {"", "panel --fonts fixed A -o " + (dir / "missing" / "x.png").string(), "no such file or directory"},
+      {"", "zoom --fonts fixed -o /dev/null", "cannot create the folder /dev/null: "},
+      // A file size limit of 1,024 bytes, as a full disk.
+      {"trap '' XFSZ; ulimit -f 2; ", "panel --fonts fixed A -o " + (dir / "old.png").string(), "file too large"},
+      {"trap '' XFSZ; ulimit -f 2; ", "zoom --fonts fixed -o " + (dir / "frames").string(), "file too large"},
+  };
+  std::ofstream(dir / "old.png") << "an older picture";
+  fs::create_directories(dir / "frames");
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunTool(c.prefix, c.args, &err), 1) << c.args;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << c.args << "\n" << err;
+  }
+  std::ifstream old(dir / "old.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "an older picture");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"frames", "old.png"}));
+  // The first frame is larger than the limit: none is written.
+  EXPECT_TRUE(Names(dir / "frames").empty());
+}
+
+TEST_F(HcPresent, DashIsStandardOutput) {
+  std::string err;
+  ASSERT_EQ(RunTool("cd " + dir.string() + " && ", "panel --fonts fixed --canvas 32,24 A -o - >out.png", &err), 0) << err;
+  EXPECT_EQ(Read(dir / "out.png").width, 32);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"out.png"});
 }
 
 TEST_F(HcPresent, PanelOnTheInstallersGrey) {

@@ -17,7 +17,7 @@ class PanelTest : public PresentTest {
   }
   void TearDown() override {
     DeleteObject(hbrBackground);
-    hbrBackground = 0;
+    ResetInstallerState();
     win16::SetClockStep(0);
     PresentTest::TearDown();
   }

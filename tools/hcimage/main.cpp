@@ -9,6 +9,7 @@
 #include "common/output.h"
 #include "hcimage.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 
 namespace {
 

@@ -1,19 +1,28 @@
 // hcinstall's run: machine, image, Program Manager, the installer, the summary.
 #include "session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "common/ansitext.h"
+#include "common/cli.h"
+#include "common/output.h"
+#include "defaultmachine.h"
 #include "install/install.h"
 #include "shellint/shellint.h"
 #include "win16host/machine.h"
 #include "win16host/ne.h"
 #include "win16host/progman.h"
 #include "win16host/screen.h"
+#include "win16host/text.h"
 #include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
@@ -21,13 +30,6 @@ namespace fs = std::filesystem;
 namespace hcinstall {
 
 namespace {
-
-bool WriteFile(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
 
 bool ReadFile(const fs::path& p, std::string* bytes) {
   std::ifstream in(p, std::ios::binary);
@@ -38,152 +40,23 @@ bool ReadFile(const fs::path& p, std::string* bytes) {
   return !in.bad();
 }
 
-// A Windows 3.1 WIN.INI as the setup of a fresh installation leaves it.
-const char kWinIni[] =
-    "[windows]\r\n"
-    "spooler=yes\r\n"
-    "load=\r\n"
-    "run=\r\n"
-    "Beep=yes\r\n"
-    "NullPort=None\r\n"
-    "BorderWidth=3\r\n"
-    "CursorBlinkRate=530\r\n"
-    "DoubleClickSpeed=452\r\n"
-    "Programs=com exe bat pif\r\n"
-    "Documents=\r\n"
-    "DeviceNotSelectedTimeout=15\r\n"
-    "TransmissionRetryTimeout=45\r\n"
-    "KeyboardSpeed=31\r\n"
-    "ScreenSaveActive=0\r\n"
-    "ScreenSaveTimeOut=120\r\n"
-    "device=\r\n"
-    "\r\n"
-    "[Desktop]\r\n"
-    "Pattern=(None)\r\n"
-    "Wallpaper=(None)\r\n"
-    "GridGranularity=0\r\n"
-    "IconSpacing=75\r\n"
-    "TileWallpaper=0\r\n"
-    "\r\n"
-    "[Extensions]\r\n"
-    "cal=calendar.exe ^.cal\r\n"
-    "crd=cardfile.exe ^.crd\r\n"
-    "trm=terminal.exe ^.trm\r\n"
-    "txt=notepad.exe ^.txt\r\n"
-    "ini=notepad.exe ^.ini\r\n"
-    "pcx=pbrush.exe ^.pcx\r\n"
-    "bmp=pbrush.exe ^.bmp\r\n"
-    "wri=write.exe ^.wri\r\n"
-    "rec=recorder.exe ^.rec\r\n"
-    "hlp=winhelp.exe ^.hlp\r\n"
-    "\r\n"
-    "[intl]\r\n"
-    "sLanguage=enu\r\n"
-    "sCountry=United States\r\n"
-    "iCountry=1\r\n"
-    "iDate=0\r\n"
-    "iTime=0\r\n"
-    "iTLZero=0\r\n"
-    "sShortDate=M/d/yy\r\n"
-    "sLongDate=dddd, MMMM dd, yyyy\r\n"
-    "sTime=:\r\n"
-    "sDecimal=.\r\n"
-    "sThousand=,\r\n"
-    "sCurrency=$\r\n"
-    "\r\n"
-    "[ports]\r\n"
-    "LPT1:=\r\n"
-    "LPT2:=\r\n"
-    "COM1:=9600,n,8,1,x\r\n"
-    "COM2:=9600,n,8,1,x\r\n"
-    "FILE:=\r\n"
-    "\r\n"
-    "[fonts]\r\n"
-    "Arial (TrueType)=ARIAL.FOT\r\n"
-    "Courier New (TrueType)=COUR.FOT\r\n"
-    "Times New Roman (TrueType)=TIMES.FOT\r\n"
-    "MS Sans Serif 8,10,12,14,18,24 (VGA res)=SSERIFE.FON\r\n"
-    "\r\n"
-    "[FontSubstitutes]\r\n"
-    "Helv=MS Sans Serif\r\n"
-    "Tms Rmn=MS Serif\r\n"
-    "\r\n"
-    "[TrueType]\r\n"
-    "\r\n"
-    "[PrinterPorts]\r\n"
-    "\r\n"
-    "[devices]\r\n"
-    "\r\n"
-    "[colors]\r\n"
-    "Background=192 192 192\r\n"
-    "AppWorkspace=255 255 255\r\n"
-    "Window=255 255 255\r\n"
-    "WindowText=0 0 0\r\n"
-    "Menu=255 255 255\r\n"
-    "MenuText=0 0 0\r\n"
-    "ActiveTitle=0 0 128\r\n"
-    "InactiveTitle=255 255 255\r\n"
-    "TitleText=255 255 255\r\n"
-    "ButtonFace=192 192 192\r\n"
-    "ButtonShadow=128 128 128\r\n"
-    "ButtonText=0 0 0\r\n"
-    "\r\n"
-    "[sounds]\r\n"
-    "SystemDefault=ding.wav,Default Beep\r\n"
-    "SystemExclamation=chord.wav,Exclamation\r\n"
-    "SystemStart=tada.wav,Windows Start\r\n"
-    "SystemExit=chimes.wav,Windows Exit\r\n";
-
-const char kProgmanIni[] =
-    "[Settings]\r\n"
-    "Window=60 28 565 388 1\r\n"
-    "SaveSettings=1\r\n"
-    "MinOnRun=0\r\n"
-    "AutoArrange=1\r\n"
-    "\r\n"
-    "[Groups]\r\n"
-    "Group1=C:\\WINDOWS\\MAIN.GRP\r\n"
-    "Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\n";
-
-const char kMainGroup[] =
-    "[Group]\r\nName=Main\r\n"
-    "\r\n[Item1]\r\nTitle=File Manager\r\nCommand=WINFILE.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
-    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
-    "\r\n[Item2]\r\nTitle=Control Panel\r\nCommand=CONTROL.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
-    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
-    "\r\n[Item3]\r\nTitle=MS-DOS Prompt\r\nCommand=DOSPRMPT.PIF\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
-    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n";
-
-const char kAccessoriesGroup[] =
-    "[Group]\r\nName=Accessories\r\n"
-    "\r\n[Item1]\r\nTitle=Notepad\r\nCommand=NOTEPAD.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
-    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
-    "\r\n[Item2]\r\nTitle=Write\r\nCommand=WRITE.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
-    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n"
-    "\r\n[Item3]\r\nTitle=Calculator\r\nCommand=CALC.EXE\r\nIconPath=\r\nIconIndex=0\r\nPosition=\r\n"
-    "DefaultDir=\r\nHotKey=\r\nMinimize=0\r\n";
-
-const char kMachineIni[] =
-    "; A Windows 3.1 machine with one hard disk C:. The installer was downloaded\r\n"
-    "; into C:\\DOWNLOAD with a document attached.\r\n"
-    "[Drives]\r\n"
-    "C=C\r\n"
-    "\r\n"
-    "[Machine]\r\n"
-    "WindowsDir=C:\\WINDOWS\r\n"
-    "Program=C:\\DOWNLOAD\\INSTALL.EXE\r\n"
-    "CurrentDir=C:\\DOWNLOAD\r\n"
-    "\r\n"
-    "[ProgramManager]\r\n"
-    "Mode=answer\r\n";
-
 // --- The files of the machine's drives, to tell what a run wrote ---------------
+// A file counts as written when its bytes changed, when it is another file
+// (replaced by a rename) or its change time moved, or when the transcript says
+// the program wrote it: rewritten with the same bytes, it is written all the same.
 struct FileState {
   std::string dos;
   uintmax_t size = 0;
   std::string bytes;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
 };
 using Snapshot = std::map<std::string, FileState>;  // by host path
+
+bool SameVersion(const FileState& a, const FileState& b) {
+  return a.bytes == b.bytes && a.dev == b.dev && a.ino == b.ino && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs;
+}
 
 Snapshot TakeSnapshot() {
   Snapshot snap;
@@ -198,6 +71,13 @@ Snapshot TakeSnapshot() {
       if (!win16::HostToDosPath(it->path(), &st.dos)) continue;
       ReadFile(it->path(), &st.bytes);
       st.size = st.bytes.size();
+      struct stat meta;
+      if (::stat(it->path().c_str(), &meta) == 0) {
+        st.dev = meta.st_dev;
+        st.ino = meta.st_ino;
+        st.mtimeNs = int64_t(meta.st_mtim.tv_sec) * 1000000000 + meta.st_mtim.tv_nsec;
+        st.ctimeNs = int64_t(meta.st_ctim.tv_sec) * 1000000000 + meta.st_ctim.tv_nsec;
+      }
       snap[it->path().string()] = std::move(st);
     }
   }
@@ -271,6 +151,11 @@ std::map<std::string, std::string> ParseEvent(const std::string& line) {
 
 namespace {
 
+// The machine's text (code page 1252) as the terminal's UTF-8.
+std::string Shown(const std::string& ansi) { return hctool::AnsiForDisplay(ansi); }
+
+using win16::text::Upper;
+
 std::string Indent(const std::string& text, const char* prefix) {
   std::string out = prefix;
   for (char c : text) {
@@ -280,7 +165,8 @@ std::string Indent(const std::string& text, const char* prefix) {
   return out;
 }
 
-void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& after, int16_t code) {
+// `code` is empty for a run that was stopped.
+void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& after, std::optional<int16_t> code) {
   const auto& lines = win16::TranscriptLines();
   out << "Message boxes:\n";
   int boxes = 0;
@@ -288,20 +174,28 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     auto e = ParseEvent(line);
     if (e["event"] != "MessageBox") continue;
     boxes++;
-    out << "  \"" << e["caption"] << "\" (answer " << e["answer"] << "):\n" << Indent(e["text"], "    | ") << "\n";
+    out << "  \"" << Shown(e["caption"]) << "\" (answer " << e["answer"] << "):\n"
+        << Indent(Shown(e["text"]), "    | ") << "\n";
   }
   if (!boxes) out << "  none\n";
 
   out << "Files written:\n";
+  std::set<std::string> written;  // DOS paths, as the program's own writes name them
+  for (const std::string& line : lines) {
+    auto e = ParseEvent(line);
+    if ((e["event"] == "FileCreate" && e["ok"] == "true") || e["event"] == "FileWrite") written.insert(Upper(e["resolved"]));
+  }
   int files = 0;
   for (const auto& [host, st] : after) {
     auto it = before.find(host);
-    if (it != before.end() && it->second.bytes == st.bytes) continue;
+    const bool isNew = it == before.end();
+    if (!isNew && SameVersion(it->second, st) && !written.count(Upper(st.dos))) continue;
     files++;
-    out << "  " << st.dos << " (" << st.size << " bytes" << (it == before.end() ? ", new" : ", changed") << ")\n";
+    out << "  " << Shown(st.dos) << " (" << st.size << " bytes"
+        << (isNew ? ", new" : it->second.bytes != st.bytes ? ", changed" : ", rewritten") << ")\n";
   }
   for (const auto& [host, st] : before)
-    if (!after.count(host)) files++, out << "  " << st.dos << " (deleted)\n";
+    if (!after.count(host)) files++, out << "  " << Shown(st.dos) << " (deleted)\n";
   if (!files) out << "  none\n";
 
   out << "WIN.INI changes:\n";
@@ -309,12 +203,11 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
   for (const std::string& line : lines) {
     auto e = ParseEvent(line);
     if (e["event"] != "ProfileWrite") continue;
-    std::string file = e["file"];
-    for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string file = Upper(e["file"]);
     if (!file.empty() && file.find("WIN.INI") == std::string::npos) continue;
     changes++;
-    out << "  [" << e["section"] << "] " << e["key"] << "=" << e["value"] << (e["ok"] == "false" ? " (refused)" : "")
-        << "\n";
+    out << "  [" << Shown(e["section"]) << "] " << Shown(e["key"]) << "=" << Shown(e["value"])
+        << (e["ok"] == "false" ? " (refused)" : "") << "\n";
   }
   if (!changes) out << "  none\n";
 
@@ -322,8 +215,8 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
   auto groups = win16::progman::LoadGroups();
   if (groups.empty()) out << "  none\n";
   for (const auto& g : groups) {
-    out << "  " << g.name << " (" << g.file << ")\n";
-    for (const auto& item : g.items) out << "    " << item.title << ": " << item.command << "\n";
+    out << "  " << Shown(g.name) << " (" << Shown(g.file) << ")\n";
+    for (const auto& item : g.items) out << "    " << Shown(item.title) << ": " << Shown(item.command) << "\n";
   }
 
   out << "Programs started:\n";
@@ -332,10 +225,52 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     auto e = ParseEvent(line);
     if (e["event"] != "WinExec") continue;
     started++;
-    out << "  " << e["cmdline"] << " (show " << e["show"] << ")\n";
+    out << "  " << Shown(e["cmdline"]) << " (show " << e["show"] << ")\n";
   }
   if (!started) out << "  none\n";
-  out << "Exit code of the installer: " << code << "\n";
+  if (win16::SessionHasEnded())
+    out << "The installer was ended with the Windows session.\n";
+  else if (code)
+    out << "Exit code of the installer: " << *code << "\n";
+  else
+    out << "Exit code of the installer: none (stopped as hung)\n";
+}
+
+// The drive of the machine whose folder holds `host` (which need not exist), or 0.
+char DriveHolding(const fs::path& host) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(fs::absolute(host, ec), ec);
+  if (ec) return 0;
+  for (char d = 'A'; d <= 'Z'; d++) {
+    win16::ResolvedPath root;
+    if (!win16::ResolveDosPath(std::string(1, d) + ":\\", &root)) continue;
+    const fs::path rootReal = fs::weakly_canonical(root.host, ec);
+    if (ec) continue;
+    const fs::path rel = real.lexically_relative(rootReal);
+    if (!rel.empty() && *rel.begin() != "..") return d;
+  }
+  return 0;
+}
+
+// An output of the run that would land in the machine it runs: on one of its
+// drives (the run would change what it sums up) or over its machine.ini.
+bool IntoTheMachine(const fs::path& output, const fs::path& machine, std::string* why) {
+  if (char d = DriveHolding(output))
+    return *why = output.string() + " is on the machine's drive " + std::string(1, d) + ":", true;
+  if (hctool::SameFile((machine / "machine.ini").string(), output.string()))
+    return *why = output.string() + " is the machine's machine.ini", true;
+  return false;
+}
+
+// Flushes `out`; a stream that could not take it all loses `what`, which is told on `err`.
+bool FlushOutput(std::ostream& out, std::ostream& err, const char* what) {
+  errno = 0;
+  out.flush();
+  if (out) return true;
+  const int why = errno ? errno : EIO;
+  out.clear();
+  err << "hcinstall: " << what << " is lost: " << hctool::IoError("write", "-", why) << "\n";
+  return false;
 }
 
 bool CheckImage(std::string* error) {
@@ -345,6 +280,7 @@ bool CheckImage(std::string* error) {
   if (!win16::ResolveDosPath(program, &rp))
     return *error = "the program " + program + " is not a path on a mapped drive of the machine", false;
   std::error_code ec;
+  if (fs::is_directory(rp.host, ec)) return *error = "the program " + rp.dos + " is a directory", false;
   if (!fs::is_regular_file(rp.host, ec)) return *error = "the program " + rp.dos + " does not exist", false;
   if (fs::file_size(rp.host, ec) == 0) return *error = "the program " + rp.dos + " is empty", false;
   win16::ne::ImageInfo info;
@@ -357,71 +293,6 @@ bool CheckImage(std::string* error) {
 }  // namespace
 
 fs::path BuiltImage() { return fs::path(HC_BUILT_IMAGE); }
-
-std::vector<uint8_t> SampleDocument() {
-  std::string text =
-      "HCV1\r\nTitle: Welcome to the Halcyra Viewer\r\nPages: 3\r\n\r\n"
-      "This document came with the installer. The viewer opens it once it is installed;\r\n"
-      "later documents with the extension .HCV open in the viewer as they are downloaded.\r\n\r\n";
-  for (int page = 1; page <= 3; page++) {
-    text += "[Page " + std::to_string(page) + "]\r\n";
-    for (int line = 1; line <= 40; line++)
-      text += "Line " + std::to_string(line) + " of page " + std::to_string(page) +
-              ": the quick brown fox jumps over the lazy dog.\r\n";
-  }
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  // A small table of binary values, as documents carry their layout.
-  for (int i = 0; i < 512; i++) bytes.push_back(static_cast<uint8_t>((i * 37 + 11) & 0xFF));
-  return bytes;
-}
-
-bool CreateDefaultMachine(const fs::path& dir, const fs::path& image, std::string* error) {
-  std::string imageBytes;
-  if (!ReadFile(image, &imageBytes) || imageBytes.empty())
-    return *error = "the installer image " + image.string() + " cannot be read (is the project built?)", false;
-  std::error_code ec;
-  if (fs::exists(dir, ec)) return *error = dir.string() + " exists already", false;
-  bool ok = fs::create_directories(dir / "C" / "WINDOWS" / "SYSTEM", ec) && !ec;
-  ok = ok && fs::create_directories(dir / "C" / "DOWNLOAD", ec) && !ec;
-  ok = ok && fs::create_directories(dir / "C" / "DOS", ec) && !ec;
-  std::vector<uint8_t> doc = SampleDocument();
-  std::string installer = imageBytes + std::string(doc.begin(), doc.end());
-  ok = ok && WriteFile(dir / "machine.ini", kMachineIni);
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "WIN.INI", kWinIni);
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "SYSTEM.INI",
-                       "[boot]\r\nshell=progman.exe\r\n\r\n[386Enh]\r\n\r\n[drivers]\r\n");
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "PROGMAN.INI", kProgmanIni);
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "MAIN.GRP", kMainGroup);
-  ok = ok && WriteFile(dir / "C" / "WINDOWS" / "ACCESSOR.GRP", kAccessoriesGroup);
-  ok = ok && WriteFile(dir / "C" / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\WINDOWS;C:\\DOS\r\nSET TEMP=C:\\WINDOWS\\TEMP\r\n");
-  ok = ok && WriteFile(dir / "C" / "CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
-  ok = ok && WriteFile(dir / "C" / "DOWNLOAD" / "INSTALL.EXE", installer);
-  if (!ok) {
-    fs::remove_all(dir, ec);
-    return *error = "cannot create the machine " + dir.string(), false;
-  }
-  return true;
-}
-
-void ResetInstallerState() {
-  hInst = 0;
-  hwndMain = 0;
-  hbrBackground = 0;
-  hMessageTable = 0;
-  lpMessageTable = nullptr;
-  szInstallDir[0] = szViewerPath[0] = szModulePath[0] = szDocumentPath[0] = '\0';
-  InstallState = 0;
-  fDocumentCopied = 0;
-  cbDocumentCopied = 0;
-  fDdeStarted = 0;
-  hcurSaved = hcurSavedOuter = 0;
-  hMenuMain = 0;
-  fRunReported = 0;
-  hwndProgman = 0;
-  hDdeCommands = 0;
-  fProgmanRefused = 0;
-  fAskInstallDir = 0;
-}
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
   std::error_code ec;
@@ -437,7 +308,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // A failure leaves nothing changed: a machine made for this run goes again.
   auto unusable = [&](const std::string& why) {
     err << "hcinstall: " << why << "\n";
-    win16::SetTranscriptFile("", &error);
     win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
@@ -467,62 +337,79 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     out << (created ? "Created" : "Checked") << " the machine " << o.machine.string() << "; the program is "
         << win16::ProgramPath() << ".\n";
     win16::CloseMachine();
-    return kExitRan;
+    return FlushOutput(out, err, "the summary") ? kExitRan : kExitOutputLost;
   }
 
   // An output that cannot be written is a misuse: nothing stays behind, not
-  // the machine made for this run nor a transcript file made for it.
+  // the machine made for this run nor a transcript file made for it. The
+  // transcript goes to a file beside its target, renamed into place once whole.
+  const bool transcriptToOut = hctool::IsStdStream(o.transcript.string());
+  hctool::OutputFile transcript;
   auto misused = [&](const std::string& why) {
     err << "hcinstall: " << why << "\n";
-    win16::SetTranscriptFile("", &error);
+    transcript.Discard();
     win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
     return kExitUsage;
   };
-  bool transcriptExisted = !o.transcript.empty() && fs::exists(o.transcript, ec);
-  if (!o.transcript.empty() && !std::ofstream(o.transcript, std::ios::binary | std::ios::app)) {
-    if (!transcriptExisted) fs::remove(o.transcript, ec);
-    return misused("--transcript: cannot write " + o.transcript.string());
-  }
-  if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error)) {
-    if (!o.transcript.empty() && !transcriptExisted) fs::remove(o.transcript, ec);
+  if (!o.transcript.empty() && !transcriptToOut && IntoTheMachine(o.transcript, o.machine, &error))
+    return misused("--transcript: " + error);
+  if (!o.screenshots.empty() && IntoTheMachine(o.screenshots, o.machine, &error)) return misused("--screenshots: " + error);
+  if (!o.transcript.empty() && !transcriptToOut && !transcript.Open(o.transcript.string(), &error))
+    return misused("--transcript: " + error);
+  if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error))
     return misused("--screenshots: " + error);
-  }
-  if (!o.transcript.empty()) {
-    // The file holds this run's transcript alone.
-    std::ofstream(o.transcript, std::ios::binary | std::ios::trunc);
-    if (!win16::SetTranscriptFile(o.transcript, &error)) return misused("--transcript: " + error);
-  }
 
   Snapshot before;
-  if (o.summary) before = TakeSnapshot();
-  if (!win16::progman::StartProgramManager(&error)) return unusable(error);
+  const bool summary = o.summary && !transcriptToOut;
+  if (summary) before = TakeSnapshot();
+  if (!win16::progman::StartProgramManager(&error)) {
+    transcript.Discard();
+    return unusable(error);
+  }
   ResetInstallerState();
   fAskInstallDir = o.askDir ? 1 : 0;
 
   win16::TaskStart start;
   start.module = "INSTALL";
   start.nCmdShow = SW_SHOWNORMAL;
-  int16_t code = 0;
+  std::optional<int16_t> code;
+  int status = kExitRan;
   try {
     code = win16::RunWinMain(WinMain, start);
   } catch (const win16::RunStopped& stopped) {
+    // What the run did up to here is summed up all the same: WIN.INI may have changed.
     err << "hcinstall: the installer was stopped: " << stopped.what() << "\n";
-    win16::SetTranscriptFile("", &error);
-    win16::SetScreenshotDir("", &error);
-    win16::CloseMachine();
-    return kExitHung;
+    status = kExitHung;
   }
-  if (o.summary) PrintSummary(out, before, TakeSnapshot(), code);
+  if (summary) PrintSummary(out, before, TakeSnapshot(), code);
   if (!o.screenshots.empty()) {
-    out << "Screenshots:\n";
-    for (const fs::path& p : win16::Screenshots()) out << "  " << p.string() << "\n";
+    if (summary) {
+      out << "Screenshots:\n";
+      for (const fs::path& p : win16::Screenshots()) out << "  " << p.string() << "\n";
+    }
+    for (const std::string& failure : win16::ScreenshotFailures()) {
+      err << "hcinstall: a screenshot is lost: " << failure << "\n";
+      status = kExitOutputLost;
+    }
     win16::SetScreenshotDir("", &error);
   }
-  win16::SetTranscriptFile("", &error);
+  if (transcriptToOut) {
+    for (const std::string& line : win16::TranscriptLines()) out << line << '\n';
+    if (!FlushOutput(out, err, "the transcript")) status = kExitOutputLost;
+  } else if (transcript.open()) {
+    bool ok = true;
+    for (const std::string& line : win16::TranscriptLines())
+      if (ok) ok = transcript.Write(line, &error) && transcript.Write("\n", &error);
+    if (!ok || !transcript.Commit(&error)) {
+      err << "hcinstall: the transcript is lost: " << error << "\n";
+      status = kExitOutputLost;
+    }
+  }
   win16::CloseMachine();
-  return kExitRan;
+  if (summary && !FlushOutput(out, err, "the summary")) status = kExitOutputLost;
+  return status;
 }
 
 }  // namespace hcinstall

@@ -12,12 +12,14 @@
 
 namespace hcinstall {
 
-enum ExitCode { kExitRan = 0, kExitUnusable = 1, kExitUsage = 2, kExitHung = 3 };
+// kExitOutputLost: the summary, the transcript or a screenshot could not be
+// written; it wins over kExitHung (the run's own outcome is told on stderr).
+enum ExitCode { kExitRan = 0, kExitUnusable = 1, kExitUsage = 2, kExitHung = 3, kExitOutputLost = 4 };
 
 struct Options {
   std::filesystem::path machine = "machine";
   std::optional<std::string> input;    // the scripted user; else machine.ini [Input] Script
-  std::filesystem::path transcript;    // also write the transcript here
+  std::filesystem::path transcript;    // also write the transcript here; "-": to `out`, in place of the summary
   std::optional<std::string> program;  // DOS path of another image to run
   bool noRun = false;
   std::filesystem::path screenshots;   // PNG files of the screen, when given
@@ -27,21 +29,11 @@ struct Options {
 
 // The image that a new default machine receives (the build's installer image).
 std::filesystem::path BuiltImage();
-// The document attached to the default machine's installer: a small .HCV file.
-std::vector<uint8_t> SampleDocument();
-// A new default machine in `dir` (which must not exist): drive C with Windows in
-// C:\WINDOWS (WIN.INI, PROGMAN.INI with its groups) and C:\DOWNLOAD\INSTALL.EXE,
-// the image with the sample document attached. Nothing is left behind on failure.
-bool CreateDefaultMachine(const std::filesystem::path& dir, const std::filesystem::path& image,
-                          std::string* error);
 
 // Performs the run; returns the exit code. The summary goes to `out`, reasons to `err`.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 // One transcript line as its fields; every value as text (strings unescaped).
 std::map<std::string, std::string> ParseEvent(const std::string& line);
-
-// Puts the installer's program-wide state back to zero, as loading the program afresh would.
-void ResetInstallerState();
 
 }  // namespace hcinstall

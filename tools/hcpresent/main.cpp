@@ -1,6 +1,7 @@
 // hcpresent: draws the presentation library's panel, text blocks and zoom
 // animation on a picture filled with the installer's grey background and
 // writes PNG files, so that people can look at them.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/cli.h"
+#include "common/output.h"
 #include "present.h"
 #include "win16host/machine.h"
 #include "win16host/screen.h"
-
-// The application's own background brush, which the panel paints with.
-HBRUSH hbrBackground = 0;
 
 namespace {
 
@@ -32,13 +32,15 @@ const char kUsage[] =
     "options of every command:\n"
     "  --canvas W,H          picture size (default 640,480)\n"
     "  --fonts fixed|real    the built-in test font or the machine's fonts (default real)\n"
-    "  --help                this text\n"
-    "TEXT is used as given: CR, LF and TAB in it are passed through.\n";
+    "  --help, --version\n"
+    "TEXT is used as given: CR, LF and TAB in it are passed through; after --\n"
+    "every word is TEXT, even one that starts with -. FILE - is standard output.\n"
+    "A picture replaces FILE only once it is whole.\n"
+    "Exit status: 0 done, 1 a picture or folder that cannot be written, 2 a misused\n"
+    "command line.\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "hcpresent: %s\n", message.c_str());
-  return 2;
-}
+using hctool::Fail;
+using hctool::Misuse;
 
 bool ParseInt(const std::string& s, long lo, long hi, long* out) {
   if (s.empty()) return false;
@@ -75,7 +77,9 @@ struct Options {
   RECT box{};
 };
 
+// 0 to go on, -1 when --help or --version has been answered, else the exit status.
 int ParseArgs(int argc, char** argv, Options* o) {
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](std::string* v) {
@@ -86,45 +90,54 @@ int ParseArgs(int argc, char** argv, Options* o) {
     std::string v;
     std::vector<long> list;
     long n;
-    if (arg == "--help" || arg == "-h") {
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (o->command.empty())
+        o->command = arg;
+      else
+        o->texts.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 1;
+      return -1;
+    } else if (arg == "--version") {
+      std::printf("hcpresent %s\n", HCPRESENT_VERSION);
+      return -1;
     } else if (arg == "-o" || arg == "--output") {
-      if (!value(&o->output)) return Fail("-o needs a file or folder");
+      if (!value(&o->output) || o->output.empty()) return Misuse(arg + " needs a file or folder");
     } else if (arg == "--canvas") {
-      if (!value(&v) || !ParseList(v, 2, 1, 4096, &list)) return Fail("--canvas needs W,H from 1 to 4096");
+      if (!value(&v) || !ParseList(v, 2, 1, 4096, &list)) return Misuse("--canvas needs W,H from 1 to 4096");
       o->width = int(list[0]);
       o->height = int(list[1]);
     } else if (arg == "--fonts") {
-      if (!value(&v) || (v != "fixed" && v != "real")) return Fail("--fonts needs fixed or real");
+      if (!value(&v) || (v != "fixed" && v != "real")) return Misuse("--fonts needs fixed or real");
       o->fixed = v == "fixed";
     } else if (arg == "--mode") {
-      if (!value(&v) || (v != "lines" && v != "wrap" && v != "table")) return Fail("--mode needs lines, wrap or table");
+      if (!value(&v) || (v != "lines" && v != "wrap" && v != "table")) return Misuse("--mode needs lines, wrap or table");
       o->mode = v == "lines" ? 0 : v == "wrap" ? 1 : 2;
     } else if (arg == "--style" || arg == "--size" || arg == "--align") {
-      if (!value(&v) || !ParseInt(v, 0, 255, &n)) return Fail(arg + " needs a number from 0 to 255");
+      if (!value(&v) || !ParseInt(v, 0, 255, &n)) return Misuse(arg + " needs a number from 0 to 255");
       (arg == "--style" ? o->style : arg == "--size" ? o->size : o->align) = BYTE(n);
     } else if (arg == "--box") {
-      if (!value(&v) || !ParseList(v, 4, -32768, 32767, &list)) return Fail("--box needs L,T,R,B");
+      if (!value(&v) || !ParseList(v, 4, -32768, 32767, &list)) return Misuse("--box needs L,T,R,B");
       o->box = RECT{int16_t(list[0]), int16_t(list[1]), int16_t(list[2]), int16_t(list[3])};
       o->haveBox = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg.rfind("--", 0) == 0) {
-      return Fail("unknown option " + arg + " (see --help)");
-    } else if (o->command.empty()) {
-      o->command = arg;
     } else {
-      o->texts.push_back(arg);
+      return Misuse("unknown option " + arg);
     }
   }
-  if (o->command.empty()) return Fail("no command given (see --help)");
+  if (o->command.empty()) return Misuse("no command given");
   if (o->command != "panel" && o->command != "text" && o->command != "zoom" && o->command != "metrics")
-    return Fail("unknown command " + o->command + " (see --help)");
+    return Misuse("unknown command " + o->command);
   if (o->command == "panel" || o->command == "text") {
-    if (o->texts.size() != 1) return Fail(o->command + " needs exactly one TEXT");
+    if (o->texts.size() != 1) return Misuse(o->command + " needs exactly one TEXT");
   } else if (!o->texts.empty()) {
-    return Fail(o->command + " takes no TEXT");
+    return Misuse(o->command + " takes no TEXT");
   }
-  if (o->command != "metrics" && o->output.empty()) return Fail(o->command + " needs -o");
+  if (o->command == "metrics" && !o->output.empty()) return Misuse("metrics takes no -o (it prints to standard output)");
+  if (o->command != "metrics" && o->output.empty()) return Misuse(o->command + " needs -o");
+  if (o->command == "zoom" && hctool::IsStdStream(o->output))
+    return Misuse("zoom writes a folder of pictures; standard output cannot be one");
   return 0;
 }
 
@@ -133,9 +146,15 @@ HDC NewCanvas(const Options& o) {
   return hdc;
 }
 
-bool Save(HDC hdc, const std::filesystem::path& file) {
+// The picture as a PNG file, "-" being standard output.
+bool Save(HDC hdc, const std::string& file) {
+  std::vector<uint8_t> png;
   std::string error;
-  if (!win16::WriteDCPng(hdc, file, &error)) {
+  if (!win16::EncodeDCPng(hdc, &png, &error)) {
+    Fail(file + ": " + error);
+    return false;
+  }
+  if (!hctool::WriteOutput(file, png, &error)) {
     Fail(error);
     return false;
   }
@@ -156,7 +175,7 @@ void SaveFrameIfChanged() {
   lastFrame = std::move(now);
   char name[32];
   std::snprintf(name, sizeof name, "step-%03d.png", frameCount++);
-  if (!Save(zoomDc, zoomDir / name)) frameFailed = true;
+  if (!Save(zoomDc, (zoomDir / name).string())) frameFailed = true;
 }
 
 int16_t ZoomIdle() {
@@ -175,14 +194,21 @@ int Metrics() {
       std::printf("%4d %4d %6d %9d %9d  %s (%s)\n", face, size, FontSet.cyCell[i], FontSet.cxAveChar[i],
                   FontSet.cyLeading[i], win16::DescribeFont(FontSet.hFont[i]).c_str(), kFaces[face]);
     }
+  errno = 0;
+  if (std::fflush(stdout) != 0) return Fail(hctool::IoError("write", "-", errno ? errno : EIO));
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  hctool::SetToolName("hcpresent");
   Options o;
-  if (int r = ParseArgs(argc, argv, &o)) return r == 1 ? 0 : r;
+  if (int r = ParseArgs(argc, argv, &o)) {
+    if (r > 0) return r;
+    errno = 0;
+    return std::fflush(stdout) == 0 ? 0 : Fail(hctool::IoError("write", "-", errno ? errno : EIO));
+  }
   win16::SetFontMode(o.fixed ? win16::FontMode::Fixed : win16::FontMode::Real);
   win16::AttachScreen();
   // The clock steps one hundredth per reading: the animations run at once, paced
@@ -210,8 +236,9 @@ int main(int argc, char** argv) {
   } else {
     std::error_code ec;
     std::filesystem::create_directories(o.output, ec);
-    if (ec || !std::filesystem::is_directory(o.output)) {
-      status = Fail(o.output + ": cannot create the folder");
+    if (!ec && !std::filesystem::is_directory(o.output, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+      status = Fail(hctool::IoError("create the folder", o.output, ec.value()));
     } else {
       RECT box = o.haveBox ? o.box
                            : RECT{int16_t(o.width / 4), int16_t(o.height / 4), int16_t(o.width * 3 / 4),
@@ -223,8 +250,13 @@ int main(int argc, char** argv) {
       ZoomRectFromCenter(hdc, GetStockObject(WHITE_BRUSH), &box);
       lpfnIdleProc = nullptr;
       SaveFrameIfChanged();
-      if (frameFailed) status = 1;
-      else std::printf("%d steps\n", frameCount);
+      if (frameFailed) {
+        status = 1;
+      } else {
+        std::printf("%d steps\n", frameCount);
+        errno = 0;
+        if (std::fflush(stdout) != 0) status = Fail(hctool::IoError("write", "-", errno ? errno : EIO));
+      }
     }
   }
   if (hdc) DeleteDC(hdc);

@@ -13,6 +13,7 @@
 #include "win16/user.h"
 #include "win16host/dialogsim.h"
 #include "win16host/machine.h"
+#include "win16host/text.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ struct OpenState {
 };
 OpenState* g_open = nullptr;  // the dialog running now (the procedure has no extra data)
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+using win16::text::Lower;
 
 std::string CurrentDir() {
   char buf[150];

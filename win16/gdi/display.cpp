@@ -1,13 +1,13 @@
 // Display settings of the machine that the GDI layer follows.
 #include "gdi_internal.h"
 #include "win16host/machine.h"
+#include "win16host/text.h"
 
 namespace win16::gdi {
 
 FontMode MachineFontMode() {
   if (!MachineIsOpen()) return FontMode::Real;
-  std::string mode = MachineSetting("Display", "Fonts", "real");
-  for (char& c : mode) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string mode = text::Lower(MachineSetting("Display", "Fonts", "real"));
   return mode == "fixed" ? FontMode::Fixed : FontMode::Real;
 }
 

@@ -1,33 +1,43 @@
 // PNG output of the screen and of memory contexts (8-bit RGB, no alpha).
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 
 #include "gdi_internal.h"
 
 namespace win16 {
 namespace {
 
-bool WriteSurface(const gdi::Surface& s, const std::filesystem::path& file, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = file.string() + ": " + why;
-    return false;
-  };
-  std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(file.c_str(), "wb"), std::fclose);
-  if (!fp) return fail("cannot create the file");
+struct Sink {
+  std::vector<uint8_t>* out;
+};
+
+void Append(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  sink->out->insert(sink->out->end(), data, data + length);
+}
+
+void Flush(png_structp) {}
+
+bool EncodeSurface(const gdi::Surface& s, std::vector<uint8_t>* out, std::string* error) {
+  out->clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return fail("out of memory");
+  if (!png) return *error = "out of memory", false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return fail("out of memory");
+    return *error = "out of memory", false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return fail("write error");
+    return *error = "the PNG encoder failed", false;
   }
-  png_init_io(png, fp.get());
+  Sink sink{out};
+  png_set_write_fn(png, &sink, Append, Flush);
   png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -35,7 +45,42 @@ bool WriteSurface(const gdi::Surface& s, const std::filesystem::path& file, std:
     png_write_row(png, const_cast<png_bytep>(&s.rgb[size_t(y) * size_t(s.width) * 3]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(fp.get()) != 0) return fail("write error");
+  return true;
+}
+
+std::string Reason(int err) {
+  std::string s = std::strerror(err);
+  if (s.size() >= 2 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) s[0] = char(s[0] - 'A' + 'a');
+  return s;
+}
+
+// The file is written under a temporary name beside it and renamed into place,
+// so that a failure (a full disk) leaves no partial picture and an older one as it was.
+bool WriteSurface(const gdi::Surface& s, const std::filesystem::path& file, std::string* error) {
+  std::string why;
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = file.string() + ": " + reason;
+    return false;
+  };
+  std::vector<uint8_t> bytes;
+  if (!EncodeSurface(s, &bytes, &why)) return fail(why);
+  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail("cannot create the file: " + Reason(errno));
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  for (size_t done = 0; !err && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) done += size_t(n);
+  }
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(temp.c_str(), file.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    return fail("cannot write the file: " + Reason(err));
+  }
   return true;
 }
 
@@ -52,6 +97,22 @@ bool WriteDCPng(HDC hdc, const std::filesystem::path& file, std::string* error) 
     return false;
   }
   return WriteSurface(*dc->surface, file, error);
+}
+
+bool EncodeScreenPng(std::vector<uint8_t>* png, std::string* error) {
+  std::string why;
+  if (EncodeSurface(gdi::ScreenSurface(), png, &why)) return true;
+  if (error) *error = why;
+  return false;
+}
+
+bool EncodeDCPng(HDC hdc, std::vector<uint8_t>* png, std::string* error) {
+  gdi::DeviceContext* dc = gdi::GetDCPtr(hdc);
+  std::string why;
+  if (!dc) why = "not a device context";
+  if (dc && EncodeSurface(*dc->surface, png, &why)) return true;
+  if (error) *error = why;
+  return false;
 }
 
 }  // namespace win16

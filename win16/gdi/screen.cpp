@@ -12,7 +12,9 @@
 
 #include "gdi_internal.h"
 #include "win16host/dialogsim.h"
+#include "win16host/inputsim.h"
 #include "win16host/usersim.h"
+#include "win16host/text.h"
 
 namespace win16 {
 namespace {
@@ -21,7 +23,8 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kSilver = RGB(192, 192, 192);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
-constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
+constexpr COLORREF kActiveCaption = RGB(0, 0, 128);   // ActiveTitle, also the selection
+constexpr COLORREF kInactiveCaption = RGB(255, 255, 255);  // InactiveTitle
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 constexpr COLORREF kRedIcon = RGB(255, 0, 0);
 constexpr COLORREF kBlueIcon = RGB(0, 0, 255);
@@ -86,8 +89,12 @@ void Triangle(int cx, int cy, bool up) {
   }
 }
 
-void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style, bool maximised) {
-  Fill(l, t, r, t + kCaption - 1, kActiveCaption);
+COLORREF TitleColour(bool active) { return active ? kActiveCaption : kInactiveCaption; }
+
+// The caption in the active colours (white text on ActiveTitle) or the
+// inactive ones (black text on InactiveTitle).
+void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style, bool maximised, bool active) {
+  Fill(l, t, r, t + kCaption - 1, TitleColour(active));
   Fill(l, t + kCaption - 1, r, t + kCaption, kBlack);
   int textLeft = l, textRight = r;
   if (style & WS_SYSMENU) {
@@ -120,12 +127,13 @@ void Caption(HDC hdc, int l, int t, int r, const std::string& title, DWORD style
     x -= 1;
   }
   textRight = x;
-  CentredText(hdc, textLeft, t, textRight, t + kCaption - 1, title, kWhite);
+  CentredText(hdc, textLeft, t, textRight, t + kCaption - 1, title, active ? kWhite : kBlack);
 }
 
 // A push button: black outline with cut corners, silver face, white light and
-// grey shade; the default button has a second black line.
-void PushButton(HDC hdc, int l, int t, int r, int b, const std::string& label, bool isDefault) {
+// grey shade; the default button has a second black line. Pushed in, the face
+// has a grey line at its top and left and the label moves a pixel down and right.
+void PushButton(HDC hdc, int l, int t, int r, int b, const std::string& label, bool isDefault, bool pushed = false) {
   Fill(l + 1, t, r - 1, t + 1, kBlack);
   Fill(l + 1, b - 1, r - 1, b, kBlack);
   Fill(l, t + 1, l + 1, b - 1, kBlack);
@@ -136,6 +144,12 @@ void PushButton(HDC hdc, int l, int t, int r, int b, const std::string& label, b
     in = 2;
   }
   Fill(l + in, t + in, r - in, b - in, kSilver);
+  if (pushed) {
+    Fill(l + in, t + in, r - in, t + in + 1, kGrey);
+    Fill(l + in, t + in, l + in + 1, b - in, kGrey);
+    CentredText(hdc, l + 1, t + 1, r + 1, b, label, kBlack);
+    return;
+  }
   Fill(l + in, t + in, r - in, t + in + 1, kWhite);
   Fill(l + in, t + in, l + in + 1, b - in, kWhite);
   Fill(l + in, b - in - 2, r - in, b - in, kGrey);
@@ -199,10 +213,7 @@ std::vector<std::string> WrapLines(HDC hdc, const std::string& text, int width) 
   return lines;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using text::Lower;
 
 // The colour each window's client area was last erased in. A program may delete
 // its class brush before its window goes (the installer does, at the end of its
@@ -227,7 +238,7 @@ void DrawControl(HDC hdc, const WindowInfo& c, int16_t defId) {
   GetTextMetrics(hdc, &tm);
   if (cls == "button") {
     bool isDefault = defId ? c.id == defId : (c.style & 0x0F) == BS_DEFPUSHBUTTON;
-    PushButton(hdc, r.left, r.top, r.right, r.bottom, c.text, isDefault);
+    PushButton(hdc, r.left, r.top, r.right, r.bottom, c.text, isDefault, IsButtonPushed(c.hwnd));
   } else if (cls == "edit") {
     Fill(r.left, r.top, r.right, r.bottom, kWhite);
     Frame(r.left, r.top, r.right, r.bottom, kBlack);
@@ -266,10 +277,10 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   const RECT& c = w.client;
   const bool caption = (w.style & WS_CAPTION) == WS_CAPTION;
   const bool maximised = (w.style & WS_MAXIMIZE) != 0;
-  // The frame: outer and inner black lines around the border colour
-  // (the active caption colour for dialog frames).
+  // The frame: outer and inner black lines around the border colour (a dialog
+  // frame takes the caption colour of the window's state).
   if (c.left > r.left) {
-    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : kActiveCaption;
+    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : TitleColour(w.active);
     Fill(r.left, r.top, r.right, r.bottom, border);
     Frame(r.left, r.top, r.right, r.bottom, kBlack);
     int f = std::min<int>(kFrame, c.left - r.left);
@@ -277,7 +288,7 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   }
   int top = r.top + std::min<int>(kFrame, std::max(0, c.left - r.left));
   if (caption) {
-    Caption(hdc, c.left, top, c.right, w.text, w.style, maximised);
+    Caption(hdc, c.left, top, c.right, w.text, w.style, maximised, w.active);
     top += kCaption;
   }
   if (c.top > top) {
@@ -297,58 +308,125 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   SelectObject(hdc, oldFont ? oldFont : GetStockObject(SYSTEM_FONT));
 }
 
-void DrawMessageBox(HDC hdc, const MessageBoxInfo& box) {
+// Where a box's parts go: centred on the screen, the text beside the icon, the
+// buttons in a row below.
+struct BoxLayout {
+  std::vector<std::string> lines;
+  int l = 0, t = 0, outerWidth = 0, outerHeight = 0, clientWidth = 0, clientHeight = 0;
+  int textLeft = 0, textTop = 0, buttonTop = 0, bodyTop = 0;
+  std::vector<int> buttonLeft, widths;
+};
+
+BoxLayout LayOutBox(HDC hdc, const MessageBoxInfo& box) {
+  BoxLayout b;
   TEXTMETRIC tm{};
   GetTextMetrics(hdc, &tm);
   const bool icon = (box.style & MB_ICONMASK) != 0;
-  std::vector<std::string> lines = WrapLines(hdc, box.text, kBoxTextWidth);
+  b.lines = WrapLines(hdc, box.text, kBoxTextWidth);
   int textWidth = 0;
-  for (const auto& line : lines) textWidth = std::max(textWidth, TextWidthOf(hdc, line));
-  const int textHeight = int(lines.size()) * tm.tmHeight;
-  const int textLeft = icon ? 16 + 32 + 16 : 16;
+  for (const auto& line : b.lines) textWidth = std::max(textWidth, TextWidthOf(hdc, line));
+  const int textHeight = int(b.lines.size()) * tm.tmHeight;
+  b.textLeft = icon ? 16 + 32 + 16 : 16;
 
   std::vector<int16_t> buttons = MessageBoxButtons(box.style);
-  int16_t defaultButton = MessageBoxDefault(box.style);
-  std::vector<int> widths;
   int buttonsWidth = 0;
   for (int16_t id : buttons) {
-    widths.push_back(std::max(kButtonWidth, TextWidthOf(hdc, ButtonLabel(id)) + 16));
-    buttonsWidth += widths.back();
+    b.widths.push_back(std::max(kButtonWidth, TextWidthOf(hdc, ButtonLabel(id)) + 16));
+    buttonsWidth += b.widths.back();
   }
   buttonsWidth += 16 * std::max(0, int(buttons.size()) - 1);
 
-  const int bodyTop = 16;
+  b.bodyTop = 16;
   const int contentHeight = std::max(icon ? 32 : 0, textHeight);
-  const int buttonTop = bodyTop + contentHeight + 16;
-  int clientWidth = std::max({textLeft + textWidth + 16, buttonsWidth + 32, TextWidthOf(hdc, box.caption) + 2 * kCaption + 16});
-  int clientHeight = buttonTop + kButtonHeight + 12;
-  clientWidth = std::min(clientWidth, kScreenWidth - 2 * kFrame);
+  b.buttonTop = b.bodyTop + contentHeight + 16;
+  b.textTop = b.bodyTop + (contentHeight - textHeight) / 2;
+  int clientWidth = std::max({b.textLeft + textWidth + 16, buttonsWidth + 32, TextWidthOf(hdc, box.caption) + 2 * kCaption + 16});
+  b.clientHeight = b.buttonTop + kButtonHeight + 12;
+  b.clientWidth = std::min(clientWidth, kScreenWidth - 2 * kFrame);
 
-  const int outerWidth = clientWidth + 2 * kFrame, outerHeight = clientHeight + 2 * kFrame + kCaption;
-  const int l = (kScreenWidth - outerWidth) / 2, t = (kScreenHeight - outerHeight) / 2;
-  Fill(l, t, l + outerWidth, t + outerHeight, kActiveCaption);
-  Frame(l, t, l + outerWidth, t + outerHeight, kBlack);
-  Frame(l + kFrame - 1, t + kFrame - 1, l + outerWidth - kFrame + 1, t + outerHeight - kFrame + 1, kBlack);
+  b.outerWidth = b.clientWidth + 2 * kFrame, b.outerHeight = b.clientHeight + 2 * kFrame + kCaption;
+  b.l = (kScreenWidth - b.outerWidth) / 2, b.t = (kScreenHeight - b.outerHeight) / 2;
+  int x = b.l + kFrame + (b.clientWidth - buttonsWidth) / 2;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    b.buttonLeft.push_back(x);
+    x += b.widths[i] + 16;
+  }
+  return b;
+}
+
+void DrawMessageBox(HDC hdc, const MessageBoxInfo& box, bool active, bool innermost) {
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  const BoxLayout b = LayOutBox(hdc, box);
+  const bool icon = (box.style & MB_ICONMASK) != 0;
+  std::vector<int16_t> buttons = MessageBoxButtons(box.style);
+  int16_t defaultButton = MessageBoxDefault(box.style);
+  const int l = b.l, t = b.t;
+  Fill(l, t, l + b.outerWidth, t + b.outerHeight, TitleColour(active));
+  Frame(l, t, l + b.outerWidth, t + b.outerHeight, kBlack);
+  Frame(l + kFrame - 1, t + kFrame - 1, l + b.outerWidth - kFrame + 1, t + b.outerHeight - kFrame + 1, kBlack);
   const int cl = l + kFrame, ct = t + kFrame + kCaption;
-  Caption(hdc, cl, t + kFrame, cl + clientWidth, box.caption, WS_SYSMENU, false);
-  Fill(cl, ct, cl + clientWidth, ct + clientHeight, kWhite);
-  if (icon) Icon(hdc, cl + 16, ct + bodyTop, box.style);
-  int y = ct + bodyTop + (contentHeight - textHeight) / 2;
-  for (const auto& line : lines) {
-    Text(hdc, cl + textLeft, y, line, kBlack);
+  Caption(hdc, cl, t + kFrame, cl + b.clientWidth, box.caption, WS_SYSMENU, false, active);
+  Fill(cl, ct, cl + b.clientWidth, ct + b.clientHeight, kWhite);
+  if (icon) Icon(hdc, cl + 16, ct + b.bodyTop, box.style);
+  int y = ct + b.textTop;
+  for (const auto& line : b.lines) {
+    Text(hdc, cl + b.textLeft, y, line, kBlack);
     y += tm.tmHeight;
   }
-  int x = cl + (clientWidth - buttonsWidth) / 2;
   for (size_t i = 0; i < buttons.size(); ++i) {
-    PushButton(hdc, x, ct + buttonTop, x + widths[i], ct + buttonTop + kButtonHeight, ButtonLabel(buttons[i]),
-               buttons[i] == defaultButton);
-    x += widths[i] + 16;
+    int x = b.buttonLeft[i];
+    PushButton(hdc, x, ct + b.buttonTop, x + b.widths[i], ct + b.buttonTop + kButtonHeight, ButtonLabel(buttons[i]),
+               buttons[i] == defaultButton, innermost && PushedBoxButton() == buttons[i]);
+  }
+}
+
+// The open system menu: a white pop-up with a black outline, the highlighted
+// item in the caption colour, greyed items in grey, accelerators right-aligned.
+void DrawOpenMenu(HDC hdc, const OpenMenuInfo& menu) {
+  const RECT& r = menu.rect;
+  Fill(r.left, r.top, r.right, r.bottom, kWhite);
+  Frame(r.left, r.top, r.right, r.bottom, kBlack);
+  Fill(r.left + 2, r.bottom, r.right + 2, r.bottom + 2, kBlack);  // the shadow
+  Fill(r.right, r.top + 2, r.right + 2, r.bottom, kBlack);
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    const OpenMenuItem& item = menu.items[i];
+    const RECT& ir = item.rect;
+    if (item.flags & MF_SEPARATOR) {
+      int y = (ir.top + ir.bottom) / 2;
+      Fill(ir.left, y, ir.right, y + 1, kBlack);
+      continue;
+    }
+    bool hilite = int(i) == menu.hilite;
+    if (hilite) Fill(ir.left, ir.top, ir.right, ir.bottom, kActiveCaption);
+    COLORREF colour = (item.flags & (MF_GRAYED | MF_DISABLED)) ? kGrey : hilite ? kWhite : kBlack;
+    int y = (ir.top + ir.bottom - tm.tmHeight) / 2;
+    // The mnemonic is underlined: the character after a single '&'.
+    std::string shown;
+    int underline = -1;
+    for (size_t k = 0; k < item.text.size(); ++k) {
+      if (item.text[k] == '&' && k + 1 < item.text.size()) {
+        ++k;
+        if (item.text[k] != '&') underline = int(shown.size());
+      }
+      shown.push_back(item.text[k]);
+    }
+    Text(hdc, ir.left + 15, y, shown, colour);
+    if (underline >= 0) {
+      int x0 = ir.left + 15 + TextWidthOf(hdc, shown.substr(0, size_t(underline)));
+      int x1 = ir.left + 15 + TextWidthOf(hdc, shown.substr(0, size_t(underline) + 1));
+      Fill(x0, y + tm.tmAscent + 1, x1, y + tm.tmAscent + 2, colour);
+    }
+    if (!item.accel.empty()) Text(hdc, ir.right - 16 - TextWidthOf(hdc, item.accel), y, item.accel, colour);
   }
 }
 
 struct Shots {
   std::filesystem::path dir;
   std::vector<std::filesystem::path> files;
+  std::vector<std::string> failures;
   int counter = 0;
 };
 Shots& S() {
@@ -367,7 +445,7 @@ void TakeScreenshot(const char* what) {
   if (WriteScreenPng(file, &error))
     s.files.push_back(file);
   else
-    std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+    s.failures.push_back(error);
 }
 
 }  // namespace
@@ -380,7 +458,15 @@ void RenderScreen() {
   for (auto it = ClientColours().begin(); it != ClientColours().end();)
     it = IsWindow(it->first) ? std::next(it) : ClientColours().erase(it);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) DrawWindow(dc.h, *it);
-  for (const MessageBoxInfo& box : OpenMessageBoxes()) DrawMessageBox(dc.h, box);
+  // The newest box is the active one, unless a window took the activation
+  // from it; the boxes beneath it wait inactive.
+  std::vector<MessageBoxInfo> boxes = OpenMessageBoxes();
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    bool innermost = i + 1 == boxes.size();
+    DrawMessageBox(dc.h, boxes[i], innermost && !GetActiveWindow(), innermost);
+  }
+  OpenMenuInfo menu;
+  if (GetOpenMenu(&menu)) DrawOpenMenu(dc.h, menu);
 }
 
 void AttachScreen() {
@@ -402,6 +488,21 @@ void AttachScreen() {
     FillRect(hdc, &rc, hbr);
   };
   SetDcHooks(std::move(hooks));
+  SetMessageBoxLayoutHook([](const MessageBoxInfo& box, MessageBoxLayout* out) {
+    ScreenDc dc;
+    SelectObject(dc.h, GetStockObject(SYSTEM_FONT));
+    const BoxLayout b = LayOutBox(dc.h, box);
+    *out = MessageBoxLayout{};
+    out->frame = RECT{int16_t(b.l), int16_t(b.t), int16_t(b.l + b.outerWidth), int16_t(b.t + b.outerHeight)};
+    const int cl = b.l + kFrame, ct = b.t + kFrame + kCaption;
+    out->sysBox = RECT{int16_t(cl), int16_t(b.t + kFrame), int16_t(cl + kCaption - 1), int16_t(b.t + kFrame + kCaption - 1)};
+    std::vector<int16_t> buttons = MessageBoxButtons(box.style);
+    for (size_t i = 0; i < buttons.size(); ++i)
+      out->buttons.push_back({buttons[i], RECT{int16_t(b.buttonLeft[i]), int16_t(ct + b.buttonTop),
+                                               int16_t(b.buttonLeft[i] + b.widths[i]),
+                                               int16_t(ct + b.buttonTop + kButtonHeight)}});
+    return true;
+  });
   SetScreenHook([](ScreenEvent event, HWND) {
     TakeScreenshot(event == ScreenEvent::MessageBox ? "messagebox" : event == ScreenEvent::Dialog ? "dialog" : "end");
   });
@@ -410,13 +511,17 @@ void AttachScreen() {
 bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
   Shots& s = S();
   s.files.clear();
+  s.failures.clear();
   s.counter = 0;
   s.dir.clear();
   if (dir.empty()) return true;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    if (error) *error = dir.string() + ": cannot create the folder";
+  if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    std::string why = ec.message();
+    if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    if (error) *error = dir.string() + ": cannot create the folder: " + why;
     return false;
   }
   s.dir = dir;
@@ -424,5 +529,6 @@ bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
 }
 
 const std::vector<std::filesystem::path>& Screenshots() { return S().files; }
+const std::vector<std::string>& ScreenshotFailures() { return S().failures; }
 
 }  // namespace win16

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "inifile.h"
+#include "../machine/inifile.h"
 #include "win16/kernel.h"
 
 namespace {

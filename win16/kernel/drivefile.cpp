@@ -53,6 +53,25 @@ bool OpenOnMachine(const std::string& host) {
 
 bool ReadOnlyAttribute(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+// WriteRefusal for a file whose stat is `st`, or absent when null.
+uint16_t WriteRule(const ResolvedPath& path, const struct stat* st) {
+  if (path.readOnly) return kErrAccessDenied;
+  if (IsLockedFile(path)) return kErrSharing;
+  if (st && (!S_ISREG(st->st_mode) || ReadOnlyAttribute(*st))) return kErrAccessDenied;
+  return 0;
+}
+
+bool WriteAllOf(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 void StampWithMachineClock(int fd) {
   MachineTime t = Now();
   std::tm tm{};
@@ -92,12 +111,8 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
     return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
   }
   if (access & kAccessWrite) {
-    if (path.readOnly) {
-      WriteProtectError(path.drive);
-      return fail(kErrAccessDenied);
-    }
-    if (IsLockedFile(path)) return fail(kErrSharing);
-    if (exists && ReadOnlyAttribute(st)) return fail(kErrAccessDenied);
+    if (path.readOnly) WriteProtectError(path.drive);
+    if (uint16_t refused = WriteRule(path, exists ? &st : nullptr)) return fail(refused);
   }
   // A locked file is held open for reading by its program, denying writes.
   if (SharingConflict(path.host.string(), access, share) || (IsLockedFile(path) && Denies(share, kAccessRead)))
@@ -207,6 +222,53 @@ bool DriveFile::Close() {
     Transcript("FileWrite", {{"path", named_}, {"resolved", path_.dos}, {"bytes", static_cast<int64_t>(written_)},
                              {"short", short_}});
   return ok;
+}
+
+uint16_t WriteRefusal(const ResolvedPath& path) {
+  struct stat st;
+  bool exists = ::stat(path.host.c_str(), &st) == 0;
+  if (uint16_t refused = WriteRule(path, exists ? &st : nullptr)) return refused;
+  if (SharingConflict(path.host.string(), kAccessWrite, 0)) return kErrSharing;
+  return 0;
+}
+
+bool ReplaceDriveFile(const ResolvedPath& path, std::string_view bytes, uint16_t* error) {
+  struct stat st;
+  bool exists = ::stat(path.host.c_str(), &st) == 0;
+  uint16_t refused = WriteRule(path, exists ? &st : nullptr);
+  if (!refused && SharingConflict(path.host.string(), kAccessWrite, 0)) refused = kErrSharing;
+  uint64_t old = exists ? static_cast<uint64_t>(st.st_size) : 0;
+  if (!refused && bytes.size() > old && DriveFreeBytes(path.drive) < bytes.size() - old) refused = kErrDiskFull;
+  if (refused) return *error = refused, false;
+
+  // The new file takes a name no DOS program can see (not 8.3), in the same folder.
+  static unsigned counter = 0;
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; tries++) {
+    temp = (path.host.parent_path() /
+            (".~" + path.host.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter)))
+               .string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return *error = errno == ENOENT || errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied, false;
+  bool ok = WriteAllOf(fd, bytes);
+  int writeErrno = errno;
+  if (ok && exists) ::fchmod(fd, mode);  // the old file's permissions, not the umask's
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.host.c_str()) != 0) ok = false, writeErrno = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return *error = writeErrno == ENOSPC ? kErrDiskFull : kErrAccessDenied, false;
+  }
+  if (bytes.size() > old)
+    ConsumeDriveSpace(path.drive, bytes.size() - old);
+  else
+    ReleaseDriveSpace(path.drive, old - bytes.size());
+  *error = 0;
+  return true;
 }
 
 bool DeleteDosFile(std::string_view named, uint16_t* error) {

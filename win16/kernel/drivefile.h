@@ -56,6 +56,21 @@ class DriveFile {
   uint64_t generation_ = 0;
 };
 
+// The drive's rules for changing the file at `path`, the same for every way a
+// file is written: 0 when it may be written, else the DOS error. Refused on a
+// read-only drive (the caller reports the write-protect error), for a [Locked]
+// file, for one opened on the machine with a share mode that denies writing,
+// for anything but a plain file, and for the read-only attribute.
+uint16_t WriteRefusal(const ResolvedPath& path);
+
+// Replaces the file at `path` (created when absent) with `bytes`, under the
+// rules above and the drive's free space. The new contents go to a file beside
+// it, which is then renamed over it: the file is the old one or the new one at
+// every moment, and a host file linked to it elsewhere is never written. False
+// with the DOS error in *error. Records nothing in the transcript: the callers
+// record what the change means.
+bool ReplaceDriveFile(const ResolvedPath& path, std::string_view bytes, uint16_t* error);
+
 // Deletes a file as DOS does (refused on a read-only drive, for a [Locked],
 // open or read-only file, for a directory). Records FileDelete.
 bool DeleteDosFile(std::string_view named, uint16_t* error);
@@ -64,6 +79,11 @@ bool MakeDosDirectory(std::string_view named, uint16_t* error);
 
 // Closes every open file (the machine is going away).
 void CloseAllDriveFiles();
+
+// A write to a read-only (write-protected) drive. Unless the program has set
+// SEM_FAILCRITICALERRORS, the platform would ask the user first; the machine
+// records that as a CriticalError event, then the operation fails either way.
+void WriteProtectError(char drive);
 
 // DOS date and time words of a host file's modification time.
 void HostFileDosTime(int64_t mtimeSeconds, uint16_t* date, uint16_t* time);

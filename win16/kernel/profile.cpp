@@ -1,19 +1,18 @@
 // Profile strings: WIN.INI in the Windows directory and private profile files.
-// The file is rewritten at every change and read again whenever it changed on
+// The file is replaced at every change and read again whenever it changed on
 // the drive, so what the program sees is always what is on the drive; only the
 // line concerned changes. Names that would break the file's structure (a line
 // end anywhere, a key with '=' or starting with '[' or ';', a section with ']')
 // are refused rather than written.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "../machine/inifile.h"
 #include "../machine/internal.h"
-#include "inifile.h"
+#include "drivefile.h"
 #include "win16/kernel.h"
 
 using win16::detail::IniDocument;
@@ -32,33 +31,28 @@ bool ProfilePath(LPCSTR file, win16::ResolvedPath* out) {
 struct Parsed {
   win16::detail::FileStamp stamp;
   IniDocument doc;
-  size_t size = 0;
 };
 std::map<std::string, Parsed> parsed;
 
 void Remember(const std::filesystem::path& host, const win16::detail::FileStamp& stamp, const std::string& bytes) {
-  parsed[host.string()] = {stamp, IniDocument(bytes), bytes.size()};
+  parsed[host.string()] = {stamp, IniDocument(bytes)};
 }
 
-IniDocument Load(const win16::ResolvedPath& path, size_t* size = nullptr) {
+IniDocument Load(const win16::ResolvedPath& path) {
   win16::detail::FileStamp stamp;
   // Anything but a plain file (a folder, a host pipe that would block) reads as empty.
   if (!win16::detail::StampFile(path.host, &stamp)) {
     parsed.erase(path.host.string());
-    if (size) *size = 0;
     return IniDocument();
   }
-  if (auto it = parsed.find(path.host.string()); it != parsed.end() && SameVersion(it->second.stamp, stamp)) {
-    if (size) *size = it->second.size;
+  if (auto it = parsed.find(path.host.string()); it != parsed.end() && SameVersion(it->second.stamp, stamp))
     return it->second.doc;
-  }
   std::stringstream text;
   if (std::ifstream in(path.host, std::ios::binary); in) text << in.rdbuf();
   std::string bytes = text.str();
   // Read after the stamp was taken: a change in between gives the next look a
   // new stamp, and the file is read again.
   Remember(path.host, stamp, bytes);
-  if (size) *size = bytes.size();
   return IniDocument(bytes);
 }
 
@@ -131,11 +125,12 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
   win16::ResolvedPath path;
   bool resolved = ProfilePath(lpszFilename, &path);
   bool ok = resolved && SafeSection(lpszSection) && (!lpszEntry || SafeKey(lpszEntry)) &&
-            (!lpszString || SafeText(lpszString)) && !path.readOnly && !win16::IsLockedFile(path);
+            (!lpszString || SafeText(lpszString));
   if (resolved && path.readOnly) win16::detail::WriteProtectError(path.drive);
+  // Refused by the drive's rules even when nothing would change.
+  if (ok) ok = win16::detail::WriteRefusal(path) == 0;
   if (ok) {
-    size_t oldSize = 0;
-    IniDocument doc = Load(path, &oldSize);
+    IniDocument doc = Load(path);
     bool changed = true;
     if (!lpszEntry)
       changed = doc.DeleteSection(lpszSection);
@@ -143,24 +138,16 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
       changed = doc.DeleteKey(lpszSection, lpszEntry);
     else
       doc.Set(lpszSection, lpszEntry, lpszString);
-    std::string bytes = doc.Serialize();
-    struct stat st;
-    bool exists = ::stat(path.host.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) ok = false;  // not a file, or read-only
-    uint64_t grow = bytes.size() > oldSize ? bytes.size() - oldSize : 0;
-    if (ok && win16::DriveFreeBytes(path.drive) < grow) ok = false;
-    if (ok && changed) {
-      std::ofstream out(path.host, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      ok = static_cast<bool>(out);
+    if (changed) {
+      // The whole file is replaced: a reader sees the old one or the new one.
+      std::string bytes = doc.Serialize();
+      uint16_t error = 0;
+      ok = win16::detail::ReplaceDriveFile(path, bytes, &error);
       win16::detail::FileStamp stamp;
       if (ok && win16::detail::StampFile(path.host, &stamp))
         Remember(path.host, stamp, bytes);
       else
         parsed.erase(path.host.string());
-      if (ok && grow) win16::ConsumeDriveSpace(path.drive, grow);
-      if (ok && bytes.size() < oldSize) win16::ReleaseDriveSpace(path.drive, oldSize - bytes.size());
     }
   }
   std::string resolvedDos = resolved ? path.dos : std::string();

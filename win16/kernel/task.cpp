@@ -1,5 +1,6 @@
 // Task services: the error mode, Yield, WinExec (recorded, never run on the
-// host) and the tick count; and the reset of per-machine kernel state.
+// host) and the tick count; and opening and closing the machine, which resets
+// the kernel's per-machine state.
 #include <string>
 
 #include "../machine/internal.h"
@@ -81,6 +82,8 @@ void WriteProtectError(char drive) {
     win16::Transcript("CriticalError", {{"drive", std::string(1, drive) + ":"}, {"error", "write-protect"}});
 }
 
+// Kernel state that lives as long as one machine: cleared when a machine is
+// opened or closed (files closed, memory and atoms freed).
 void ResetKernelState() {
   DetachStreams();
   ResetFileHandles();
@@ -92,3 +95,21 @@ void ResetKernelState() {
   g_errorMode = 0;
 }
 }  // namespace win16::detail
+
+namespace win16 {
+
+// The machine comes up first and the kernel starts afresh on it; going down,
+// the kernel lets go of the machine's files before the drives disappear.
+bool OpenMachine(const std::filesystem::path& dir, std::string* error) {
+  CloseMachine();
+  if (!detail::LoadMachine(dir, error)) return false;
+  detail::ResetKernelState();
+  return true;
+}
+
+void CloseMachine() {
+  if (MachineIsOpen()) detail::ResetKernelState();
+  detail::UnloadMachine();
+}
+
+}  // namespace win16

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "../kernel/inifile.h"
+#include "inifile.h"
 #include "internal.h"
 
 namespace win16 {

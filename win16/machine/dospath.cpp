@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win16host/text.h"
 
 namespace fs = std::filesystem;
 
@@ -48,12 +49,7 @@ bool IsDeviceName(std::string_view base) {
   return false;
 }
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
+using text::Upper;
 
 // The entry of host folder `dir` whose DOS name is `name`, else `name`.
 std::string OtherCase(const fs::path& dir, const std::string& name) {

@@ -76,15 +76,12 @@ uint64_t MachineGeneration();
 // Consulted by every global allocation (the test hooks).
 bool AllocationShouldFail(uint32_t size);
 
-// Kernel state that lives as long as one machine: cleared when a machine is
-// opened or closed (files closed, memory and atoms freed).
-void ResetKernelState();
+// The machine's own half of OpenMachine and CloseMachine, which the kernel
+// wraps with the reset of its per-machine state. LoadMachine expects the
+// machine closed; UnloadMachine may be called when it is.
+bool LoadMachine(const std::filesystem::path& dir, std::string* error);
+void UnloadMachine();
 void ClearTranscript();
-
-// A write to a read-only (write-protected) drive. Unless the program has set
-// SEM_FAILCRITICALERRORS, the platform would ask the user first; the machine
-// records that as a CriticalError event, then the operation fails either way.
-void WriteProtectError(char drive);
 
 // Time conversions of the machine clock. Hundredths of a second since
 // 1980-01-01 00:00:00 in the machine's civil time.

@@ -1,14 +1,16 @@
-// Machine lifecycle: machine.ini, the drive map, [Locked] files, disk-free
+// The machine itself: machine.ini, the drive map, [Locked] files, disk-free
 // accounting, the program and Windows paths, the test hooks.
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "../kernel/inifile.h"
+#include "inifile.h"
 #include "internal.h"
 #include "machineini.h"
 
@@ -84,7 +86,7 @@ std::vector<std::string_view> SplitCommas(std::string_view s) {
 
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
-  CloseMachine();
+  detail::UnloadMachine();
   return false;
 }
 
@@ -173,14 +175,22 @@ bool CheckChoices(const detail::MachineIni& ini, std::string* error) {
 
 }  // namespace
 
-bool OpenMachine(const fs::path& dir, std::string* error) {
-  CloseMachine();
+namespace detail {
+
+bool LoadMachine(const fs::path& dir, std::string* error) {
   Machine& m = M();
   std::error_code ec;
   fs::path ini = dir / "machine.ini";
   std::ifstream in;
-  if (fs::is_regular_file(ini, ec)) in.open(ini, std::ios::binary);
-  if (!in.is_open()) return Fail(error, "cannot read " + ini.string());
+  const bool isFile = fs::is_regular_file(ini, ec);
+  errno = 0;
+  if (isFile) in.open(ini, std::ios::binary);
+  if (!in.is_open()) {
+    std::string why = isFile ? std::strerror(errno ? errno : EIO)
+                      : fs::exists(ini, ec) ? "not a file" : std::strerror(ENOENT);
+    why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return Fail(error, "cannot read " + ini.string() + ": " + why);
+  }
   std::stringstream text;
   text << in.rdbuf();
 
@@ -308,14 +318,12 @@ bool OpenMachine(const fs::path& dir, std::string* error) {
         mi < 0 || s < 0)
       return Fail(error, "machine.ini [Machine] Clock: '" + clock + "' is neither 'real' nor YYYY-MM-DD HH:MM:SS (1980-2099)");
   }
-  detail::StartClock(clock, static_cast<int>(stepValue));
-  detail::ResetKernelState();
+  StartClock(clock, static_cast<int>(stepValue));
   return true;
 }
 
-void CloseMachine() {
+void UnloadMachine() {
   Machine& m = M();
-  if (m.open) detail::ResetKernelState();
   m.open = false;
   m.warnings.clear();
   for (Drive& d : m.drives) d = Drive{};
@@ -326,6 +334,8 @@ void CloseMachine() {
   m.failHook = nullptr;
   m.generation++;
 }
+
+}  // namespace detail
 
 bool MachineIsOpen() { return M().open; }
 const std::vector<std::string>& MachineWarnings() { return M().warnings; }

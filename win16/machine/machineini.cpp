@@ -1,6 +1,6 @@
 #include "machineini.h"
 
-#include "../kernel/inifile.h"
+#include "inifile.h"
 
 namespace win16::detail {
 namespace {

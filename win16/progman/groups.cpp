@@ -1,17 +1,24 @@
 // Program Manager's groups on the machine and the commands that change them.
 //
 // PROGMAN.INI in the Windows directory lists the group files in [Groups] as
-// Group1=C:\WINDOWS\NAME.GRP, Group2=..., in order; its other sections are
-// kept as they are. A group file is text with CR LF line ends:
+// Group1=C:\WINDOWS\NAME.GRP, Group2=..., in order; its other lines are kept
+// as they are. Both are read as profile files are. A group file is written as
+// text with CR LF line ends:
 //   [Group]             Name=<group name>
 //   [Item1], [Item2]... Title=, Command=, IconPath=, IconIndex=, Position=,
 //                       DefaultDir=, HotKey=, Minimize= (0 or 1)
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "../kernel/drivefile.h"
+#include "../machine/inifile.h"
+#include "../machine/internal.h"
+#include "win16host/text.h"
 #include "win16host/machine.h"
 #include "win16host/progman.h"
 
@@ -19,13 +26,12 @@ namespace win16::progman {
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using detail::IniDocument;
+using text::Upper;
 
-bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+// Group names and the names in the files fold as profile names do; DOS paths
+// (upper case once resolved) are keyed by their ASCII upper case.
+bool SameName(std::string_view a, std::string_view b) { return text::AnsiEqualNoCase(a, b); }
 
 bool ReadHostText(const std::string& dosPath, std::string* text) {
   ResolvedPath rp;
@@ -38,115 +44,57 @@ bool ReadHostText(const std::string& dosPath, std::string* text) {
   return true;
 }
 
+// Through the drive's one write path: its rules, its free space, and a file
+// replaced whole.
 bool WriteHostText(const std::string& dosPath, const std::string& text, std::string* error) {
   ResolvedPath rp;
   if (!ResolveDosPath(dosPath, &rp)) {
     *error = "cannot resolve " + dosPath;
     return false;
   }
-  if (rp.readOnly) {
+  uint16_t dosError = 0;
+  if (detail::ReplaceDriveFile(rp, text, &dosError)) return true;
+  if (rp.readOnly)
     *error = dosPath + " is on a read-only drive";
-    return false;
-  }
-  // The group files take room on the drive like any other file.
-  std::error_code ec;
-  uint64_t old = std::filesystem::exists(rp.host, ec) ? std::filesystem::file_size(rp.host, ec) : 0;
-  if (text.size() > old) {
-    uint64_t more = text.size() - old;
-    uint64_t fit = ConsumeDriveSpace(rp.drive, more);
-    if (fit < more) {
-      ReleaseDriveSpace(rp.drive, fit);
-      *error = "no room on drive " + std::string(1, rp.drive) + ": for " + dosPath;
-      return false;
-    }
-  } else if (text.size() < old) {
-    ReleaseDriveSpace(rp.drive, old - text.size());
-  }
-  std::ofstream out(rp.host, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
+  else if (dosError == detail::kErrDiskFull)
+    *error = "no room on drive " + std::string(1, rp.drive) + ": for " + dosPath;
+  else if (dosError == detail::kErrSharing)
+    *error = dosPath + " is locked or in use";
+  else
     *error = "cannot write " + dosPath;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 void RemoveHostFile(const std::string& dosPath) {
   ResolvedPath rp;
-  if (ResolveDosPath(dosPath, &rp) && !rp.readOnly) {
-    std::error_code ec;
-    std::filesystem::remove(rp.host, ec);
-  }
-}
-
-// One INI file as its sections in order, each with its lines in order.
-struct IniSection {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> entries;
-  std::vector<std::string> lines;  // the raw lines, for sections kept unchanged
-};
-
-std::vector<IniSection> ParseIni(const std::string& text) {
-  std::vector<IniSection> sections(1);  // lines before the first header
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line[first] == '[') {
-      size_t close = line.find(']', first);
-      IniSection s;
-      s.name = line.substr(first + 1, (close == std::string::npos ? line.size() : close) - first - 1);
-      sections.push_back(std::move(s));
-      continue;
-    }
-    sections.back().lines.push_back(line);
-    if (first == std::string::npos || line[first] == ';') continue;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    auto trim = [](std::string s) {
-      s.erase(0, s.find_first_not_of(" \t"));
-      s.erase(s.find_last_not_of(" \t") + 1);
-      return s;
-    };
-    sections.back().entries.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
-  }
-  return sections;
-}
-
-const std::string* Lookup(const IniSection& s, std::string_view key) {
-  for (const auto& [k, v] : s.entries)
-    if (SameName(k, key)) return &v;
-  return nullptr;
+  struct stat st;
+  if (!ResolveDosPath(dosPath, &rp) || detail::WriteRefusal(rp) != 0 || ::stat(rp.host.c_str(), &st) != 0) return;
+  std::error_code ec;
+  if (std::filesystem::remove(rp.host, ec)) ReleaseDriveSpace(rp.drive, static_cast<uint64_t>(st.st_size));
 }
 
 std::string ProgmanIniPath() { return WindowsDir() + "\\PROGMAN.INI"; }
 
-bool LoadGroupFile(const std::string& file, Group* group, std::string* raw) {
-  std::string& text = *raw;
+bool LoadGroupFile(const std::string& file, Group* group) {
+  std::string text;
   if (!ReadHostText(file, &text)) return false;
+  const IniDocument doc(text);
   group->file = file;
   group->items.clear();
-  for (const IniSection& s : ParseIni(text)) {
-    if (SameName(s.name, "Group")) {
-      if (const std::string* v = Lookup(s, "Name")) group->name = *v;
-    } else if (Upper(s.name).rfind("ITEM", 0) == 0) {
-      Item item;
-      auto get = [&](const char* key) {
-        const std::string* v = Lookup(s, key);
-        return v ? *v : std::string();
-      };
-      item.title = get("Title");
-      item.command = get("Command");
-      item.iconPath = get("IconPath");
-      item.iconIndex = std::atoi(get("IconIndex").c_str());
-      item.position = get("Position");
-      item.defaultDir = get("DefaultDir");
-      item.hotKey = get("HotKey");
-      item.minimize = get("Minimize") == "1";
-      group->items.push_back(std::move(item));
-    }
+  group->name = doc.Get("Group", "Name").value_or("");
+  for (const std::string& section : doc.Sections()) {
+    if (Upper(section).rfind("ITEM", 0) != 0) continue;
+    auto get = [&](const char* key) { return doc.Get(section, key).value_or(""); };
+    Item item;
+    item.title = get("Title");
+    item.command = get("Command");
+    item.iconPath = get("IconPath");
+    item.iconIndex = std::atoi(get("IconIndex").c_str());
+    item.position = get("Position");
+    item.defaultDir = get("DefaultDir");
+    item.hotKey = get("HotKey");
+    item.minimize = get("Minimize") == "1";
+    group->items.push_back(std::move(item));
   }
   return !group->name.empty();
 }
@@ -193,19 +141,17 @@ std::vector<Group> LoadGroupsAndTexts(std::map<std::string, std::string>* texts)
   std::string text;
   if (!ReadHostText(ProgmanIniPath(), &text)) return groups;
   if (texts) (*texts)[Upper(ProgmanIniPath())] = text;
+  const IniDocument doc(text);
   std::vector<std::pair<int, std::string>> files;
-  for (const IniSection& s : ParseIni(text)) {
-    if (!SameName(s.name, "Groups")) continue;
-    for (const auto& [k, v] : s.entries) {
-      std::string key = Upper(k);
-      if (key.rfind("GROUP", 0) == 0 && IsNumber(key.substr(5))) files.emplace_back(std::stoi(key.substr(5)), v);
-    }
+  for (const std::string& k : doc.Keys("Groups")) {
+    std::string key = Upper(k);
+    if (key.rfind("GROUP", 0) == 0 && IsNumber(key.substr(5)))
+      files.emplace_back(std::stoi(key.substr(5)), doc.Get("Groups", k).value_or(""));
   }
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [n, file] : files) {
     Group g;
-    std::string raw;
-    if (LoadGroupFile(file, &g, &raw)) {
+    if (LoadGroupFile(file, &g)) {
       if (texts) (*texts)[Upper(g.file)] = GroupFileText(g);
       groups.push_back(std::move(g));
     }
@@ -230,7 +176,7 @@ int Manager::Find(std::string_view name) const {
 std::string Manager::NewGroupFile(std::string_view name) const {
   std::string stem;
   for (char c : name)
-    if (std::isalnum(static_cast<unsigned char>(c)) && stem.size() < 8) stem += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)) && stem.size() < 8) stem += text::AsciiUpper(c);
   if (stem.empty()) stem = "GROUP";
   auto taken = [&](const std::string& file) {
     for (const Group& g : groups_)
@@ -385,39 +331,18 @@ bool Manager::Save(std::string* error) {
   }
 
   std::string text;
-  std::vector<IniSection> sections;
   // PROGMAN.INI as it was read at start or last written; only this task writes it.
   auto known = onDisk_.find(Upper(ProgmanIniPath()));
   if (known != onDisk_.end())
     text = known->second;
   else
     ReadHostText(ProgmanIniPath(), &text);
-  sections = ParseIni(text);
-  std::string out;
-  bool wroteGroups = false;
-  auto groupsSection = [&]() {
-    out += "[Groups]\r\n";
-    for (size_t i = 0; i < groups_.size(); i++)
-      out += "Group" + std::to_string(i + 1) + "=" + groups_[i].file + "\r\n";
-    wroteGroups = true;
-  };
-  for (size_t i = 0; i < sections.size(); i++) {
-    const IniSection& s = sections[i];
-    if (i > 0) {
-      if (SameName(s.name, "Groups")) {
-        // One [Groups] where the first was; a second one goes, blank lines and all,
-        // so that the file saved is saved again unchanged.
-        if (wroteGroups) continue;
-        groupsSection();
-        // Keep a blank line that separated this section from the next.
-        if (!s.lines.empty() && s.lines.back().empty()) out += "\r\n";
-        continue;
-      }
-      out += "[" + s.name + "]\r\n";
-    }
-    for (const std::string& line : s.lines) out += line + "\r\n";
-  }
-  if (!wroteGroups) groupsSection();
+  // [Groups] lists the groups in order; every other line stays as it is.
+  IniDocument doc(text);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (size_t i = 0; i < groups_.size(); i++) entries.emplace_back("Group" + std::to_string(i + 1), groups_[i].file);
+  doc.ReplaceSection("Groups", entries);
+  std::string out = doc.Serialize();
   if (out == text) return true;
   if (!WriteHostText(ProgmanIniPath(), out, error)) return false;
   onDisk_[Upper(ProgmanIniPath())] = std::move(out);

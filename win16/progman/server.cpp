@@ -11,6 +11,7 @@
 #include "win16host/machine.h"
 #include "win16host/progman.h"
 #include "win16host/usersim.h"
+#include "win16host/text.h"
 
 namespace win16::progman {
 
@@ -120,8 +121,7 @@ LRESULT ServerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 bool ConfiguredMode(Mode* mode, std::string* error) {
-  std::string value = MachineSetting("ProgramManager", "Mode", "answer");
-  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string value = text::Lower(MachineSetting("ProgramManager", "Mode", "answer"));
   static const std::pair<const char*, Mode> kModes[] = {{"answer", Mode::Answer}, {"absent", Mode::Absent},
                                                         {"refuse", Mode::Refuse}, {"silent", Mode::Silent},
                                                         {"twice", Mode::Twice}};

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "win16host/dialogsim.h"
+#include "win16host/inputsim.h"
 #include "win16host/machine.h"
+#include "win16host/screen.h"
 #include "win16host/usersim.h"
 
 namespace win16 {
@@ -19,6 +21,7 @@ struct EditData {
   uint16_t limit = kDefaultEditLimit;
   uint16_t selStart = 0;
   uint16_t selEnd = 0;
+  bool caretAtStart = false;  // the caret is the selection's start (a selection made leftwards)
   bool modified = false;
   HFONT font = 0;
 };
@@ -68,6 +71,50 @@ LRESULT CommonFont(HFONT* font, UINT msg, WPARAM wParam) {
   return msg == WM_GETFONT ? LRESULT(*font) : 0;
 }
 
+// The text starts this many pixels into the control's window, as the screen draws it.
+constexpr int kEditTextInset = 3;
+
+// The character boundary nearest to a client x coordinate.
+uint16_t CharFromX(HWND hwnd, const EditData* e, int16_t x) {
+  std::string s = TextOf(hwnd);
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  int target = x + (origin.x - wr.left) - kEditTextInset;
+  HDC dc = CreateMemoryDC(8, 8);
+  if (!dc) return 0;
+  HGDIOBJ old = SelectObject(dc, e->font ? HGDIOBJ(e->font) : GetStockObject(SYSTEM_FONT));
+  size_t best = 0;
+  int bestDistance = target < 0 ? -target : target;
+  for (size_t i = 1; i <= s.size(); i++) {
+    int w = LOWORD(GetTextExtent(dc, s.data(), int16_t(i)));
+    int d = w > target ? w - target : target - w;
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  if (old) SelectObject(dc, old);
+  DeleteDC(dc);
+  return uint16_t(best);
+}
+
+// Moves the caret; with `extend` the selection's other end stays where it was.
+void MoveCaret(EditData* e, uint16_t caret, bool extend) {
+  uint16_t anchor = e->caretAtStart ? e->selEnd : e->selStart;
+  if (!extend) anchor = caret;
+  e->selStart = std::min(anchor, caret);
+  e->selEnd = std::max(anchor, caret);
+  e->caretAtStart = caret < anchor;
+}
+
+void EditChanged(HWND hwnd, EditData* e, const std::string& s, size_t caret) {
+  StoreText(hwnd, s);
+  e->selStart = e->selEnd = uint16_t(caret);
+  e->caretAtStart = false;
+  e->modified = true;
+  Notify(hwnd, EN_UPDATE);
+  Notify(hwnd, EN_CHANGE);
+}
+
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   EditData* e = Data<EditData>(hwnd);
   switch (msg) {
@@ -80,6 +127,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // Text set by the program is not held to the typing limit.
       LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
       e->selStart = e->selEnd = 0;
+      e->caretAtStart = false;
       e->modified = false;
       Notify(hwnd, EN_CHANGE);
       return r;
@@ -98,6 +146,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       b = std::min(b, len);
       e->selStart = std::min(a, b);
       e->selEnd = std::max(a, b);
+      e->caretAtStart = false;
       return 1;
     }
     case EM_GETSEL:
@@ -136,15 +185,59 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         s.replace(a, b - a, 1, char(ch));
         a++;
       }
-      StoreText(hwnd, s);
-      e->selStart = e->selEnd = uint16_t(a);
-      e->modified = true;
-      Notify(hwnd, EN_UPDATE);
-      Notify(hwnd, EN_CHANGE);
+      EditChanged(hwnd, e, s, a);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      std::string s = TextOf(hwnd);
+      uint16_t len = uint16_t(s.size());
+      uint16_t caret = e->caretAtStart ? e->selStart : e->selEnd;
+      bool shift = GetKeyState(VK_SHIFT) < 0;
+      switch (wParam) {
+        case VK_LEFT:
+          // Without Shift a selection collapses to its left end.
+          if (!shift && e->selStart != e->selEnd) MoveCaret(e, e->selStart, false);
+          else MoveCaret(e, caret > 0 ? uint16_t(caret - 1) : 0, shift);
+          break;
+        case VK_RIGHT:
+          if (!shift && e->selStart != e->selEnd) MoveCaret(e, e->selEnd, false);
+          else MoveCaret(e, caret < len ? uint16_t(caret + 1) : len, shift);
+          break;
+        case VK_HOME: MoveCaret(e, 0, shift); break;
+        case VK_END: MoveCaret(e, len, shift); break;
+        case VK_DELETE: {
+          if (DWORD(GetWindowLong(hwnd, GWL_STYLE)) & ES_READONLY) return 0;
+          size_t a = std::min<size_t>(e->selStart, len), b = std::min<size_t>(e->selEnd, len);
+          if (a == b && b < len) b++;
+          if (a == b) return 0;
+          s.erase(a, b - a);
+          EditChanged(hwnd, e, s, a);
+          return 0;
+        }
+        default:
+          return 0;
+      }
+      InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     }
     case WM_LBUTTONDOWN:
-      SetFocus(hwnd);
+    case WM_LBUTTONDBLCLK: {
+      // The caret goes where the user pressed; Shift extends the selection.
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      MoveCaret(e, CharFromX(hwnd, e, int16_t(LOWORD(lParam))), (wParam & MK_SHIFT) != 0);
+      SetCapture(hwnd);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      // Dragging selects from where the press put the caret.
+      if (GetCapture() == hwnd && (wParam & MK_LBUTTON)) {
+        MoveCaret(e, CharFromX(hwnd, e, int16_t(LOWORD(lParam))), true);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -186,17 +279,41 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       b->focus = false;
       b->pressed = false;
+      if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // The button holds the mouse until it is released, and shows pushed in
+      // while the pointer is over it.
       SetFocus(hwnd);
+      SetCapture(hwnd);
       b->pressed = true;
+      InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_LBUTTONUP:
-      if (b->pressed) {
-        b->pressed = false;
-        Click(hwnd);
+    case WM_MOUSEMOVE:
+      if (GetCapture() == hwnd) {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+        bool over = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+        if (over != b->pressed) InvalidateRect(hwnd, nullptr, TRUE);
+        b->pressed = over;
       }
       return 0;
+    case WM_LBUTTONUP: {
+      // Released over itself: the click. Released elsewhere: nothing.
+      bool captured = GetCapture() == hwnd;
+      if (captured) ReleaseCapture();
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+      bool over = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+      bool click = b->pressed && over;
+      b->pressed = false;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      if (click) Click(hwnd);
+      return 0;
+    }
     case WM_CHAR:
       if (BYTE(wParam) == ' ') Click(hwnd);  // the space bar presses the focused button
       return 0;
@@ -238,6 +355,11 @@ void RegisterDialogClasses() {
   Register("BUTTON", ButtonProc);
   Register("STATIC", StaticProc);
   Register(kDialogClass, DialogWindowProc);
+}
+
+bool IsButtonPushed(HWND hwnd) {
+  if (!IsWindow(hwnd) || GetWindowProc(hwnd) != ButtonProc) return false;
+  return Data<ButtonData>(hwnd)->pressed;
 }
 
 bool GetEditState(HWND hwnd, EditState* out) {

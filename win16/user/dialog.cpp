@@ -1,12 +1,12 @@
 // The dialog manager: modal dialogs from dialog-template resources, dialog
-// units, the keyboard interface (Tab, Enter, Escape) and the scripted user's
-// dialog actions, and the dialog item calls.
+// units, the keyboard interface (Tab, Enter, Escape), and the dialog item calls.
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "internal.h"
 #include "win16/gdi.h"
 #include "win16/kernel.h"
 #include "win16host/dialogsim.h"
@@ -16,6 +16,10 @@
 
 namespace win16 {
 
+using user::CanTakeFocus;
+using user::ClassOf;
+using user::StyleOf;
+
 LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 namespace {
@@ -23,7 +27,6 @@ namespace {
 constexpr int16_t kLogPixelsY = 96;
 constexpr int16_t kSystemCxChar = 8;  // the VGA system font, when no font can be measured
 constexpr int16_t kSystemCyChar = 16;
-constexpr int16_t kIdFileNameField = 0x0480;  // the file-name field of the file dialogs
 
 struct DialogData {
   DLGPROC proc = nullptr;
@@ -49,48 +52,10 @@ int16_t RoundMulDiv(int32_t a, int32_t b, int32_t c) {
   return int16_t(r);
 }
 
-std::string TextOf(HWND hwnd) {
-  int16_t len = GetWindowTextLength(hwnd);
-  std::string s(size_t(len < 0 ? 0 : len) + 1, '\0');
-  int16_t got = GetWindowText(hwnd, s.data(), int16_t(s.size()));
-  s.resize(size_t(got < 0 ? 0 : got));
-  return s;
-}
-
-std::string ClassOf(HWND hwnd) {
-  char name[64] = {0};
-  GetClassName(hwnd, name, int16_t(sizeof name));
-  std::string s(name);
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLong(hwnd, GWL_STYLE)); }
-
 bool IsPushButtonWindow(HWND hwnd) {
   if (ClassOf(hwnd) != "BUTTON") return false;
   DWORD type = StyleOf(hwnd) & BS_TYPEMASK;
   return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-}
-
-// A control's own style decides, so that the dialog can be set up while it is
-// still hidden.
-bool CanTakeFocus(HWND hwnd) {
-  DWORD style = StyleOf(hwnd);
-  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
-}
-
-// A label compared as the user reads it: without the mnemonic marks, in any case.
-std::string PlainLabel(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '&') {
-      if (i + 1 < s.size() && s[i + 1] == '&') out.push_back('&'), i++;
-      continue;
-    }
-    out.push_back(char(std::toupper(static_cast<unsigned char>(s[i]))));
-  }
-  return out;
 }
 
 // The push button that shows as the default: the focused push button, else the
@@ -133,71 +98,6 @@ void SendCommand(HWND hDlg, int16_t id) {
   HWND ctl = GetDlgItem(hDlg, id);
   if (ctl && !IsWindowEnabled(ctl)) return;  // a disabled button is not pressed
   SendMessage(hDlg, WM_COMMAND, WPARAM(id), MAKELONG(ctl, BN_CLICKED));
-}
-
-// The window whose input the user's keys reach: the focus when it lies in the
-// dialog, else the dialog itself.
-HWND KeyTarget(HWND hDlg) {
-  HWND f = GetFocus();
-  if (f && (f == hDlg || IsChild(hDlg, f))) return f;
-  return hDlg;
-}
-
-HWND FindButtonByLabel(HWND hDlg, const std::string& label) {
-  std::string want = PlainLabel(label);
-  for (HWND child : ChildWindows(hDlg))
-    if (ClassOf(child) == "BUTTON" && CanTakeFocus(child) && PlainLabel(TextOf(child)) == want) return child;
-  return 0;
-}
-
-HWND FindButtonById(HWND hDlg, int16_t id) {
-  HWND ctl = GetDlgItem(hDlg, id);
-  return (ctl && ClassOf(ctl) == "BUTTON" && CanTakeFocus(ctl)) ? ctl : 0;
-}
-
-// The scripted user's input arrives as the input messages a real user's keys
-// and mouse would post, so the dialog's own loop and IsDialogMessage see it.
-bool TakeAction(HWND hDlg, const ScriptAction& a) {
-  switch (a.kind) {
-    case ScriptAction::Type:
-      for (char c : a.text) PostMessage(KeyTarget(hDlg), WM_CHAR, WPARAM(BYTE(c)), 1);
-      return true;
-    case ScriptAction::Key: {
-      std::string k = a.text;
-      for (char& c : k) c = char(std::tolower(static_cast<unsigned char>(c)));
-      WPARAM vk = k == "enter" ? VK_RETURN : k == "escape" ? VK_ESCAPE : k == "tab" ? VK_TAB : 0;
-      if (!vk) return false;
-      PostMessage(KeyTarget(hDlg), WM_KEYDOWN, vk, 1);
-      return true;
-    }
-    case ScriptAction::Click:
-    case ScriptAction::Ok:
-    case ScriptAction::Cancel: {
-      HWND button = a.kind == ScriptAction::Click ? FindButtonByLabel(hDlg, a.text)
-                                                  : FindButtonById(hDlg, a.kind == ScriptAction::Ok ? IDOK : IDCANCEL);
-      if (!button) return false;
-      PostMessage(button, WM_LBUTTONDOWN, 1, 0);
-      PostMessage(button, WM_LBUTTONUP, 0, 0);
-      return true;
-    }
-    case ScriptAction::Close:
-      // Close on the system menu, for a dialog that has one: its Cancel command.
-      if (!(StyleOf(hDlg) & WS_SYSMENU)) return false;
-      PostMessage(hDlg, WM_CLOSE, 0, 0);
-      return true;
-    case ScriptAction::Choose: {
-      // The file dialogs: the name goes into the file-name field, then OK.
-      HWND field = GetDlgItem(hDlg, kIdFileNameField);
-      HWND ok = FindButtonById(hDlg, IDOK);
-      if (!field || !ok) return false;
-      SendMessage(field, WM_SETTEXT, 0, PointerParam(a.text.c_str()));
-      PostMessage(ok, WM_LBUTTONDOWN, 1, 0);
-      PostMessage(ok, WM_LBUTTONUP, 0, 0);
-      return true;
-    }
-    default:
-      return false;
-  }
 }
 
 HFONT CreateTemplateFont(const DialogTemplate& t) {
@@ -256,8 +156,11 @@ HWND CreateDialogWindow(HINSTANCE hinst, const DialogTemplate& t, HWND owner, DL
   std::string cls = t.className.isOrdinal || t.className.text.empty() ? std::string(kDialogClass) : t.className.text;
   DWORD style = (t.style & ~WS_VISIBLE & ~WS_CHILD) | WS_POPUP;
   RECT client = MapUnits(t.x, t.y, t.cx, t.cy, cxChar, cyChar);
-  HWND hDlg = CreateWindow(cls.c_str(), t.caption.c_str(), style, 0, 0, int16_t(client.right - client.left),
-                           int16_t(client.bottom - client.top), owner, 0, hinst, nullptr);
+  // DS_MODALFRAME asks for the dialog frame around the caption, as the
+  // platform gives a window with WS_EX_DLGMODALFRAME.
+  DWORD exStyle = (t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0;
+  HWND hDlg = CreateWindowEx(exStyle, cls.c_str(), t.caption.c_str(), style, 0, 0, int16_t(client.right - client.left),
+                             int16_t(client.bottom - client.top), owner, 0, hinst, nullptr);
   if (!hDlg) {
     if (font) DeleteObject(font);
     return 0;
@@ -473,13 +376,7 @@ int16_t DialogBoxFromTemplate(HINSTANCE hinst, std::span<const uint8_t> bytes, H
       return !dd || dd->state.ended;
     };
     loop.preDispatch = [hDlg](MSG& m) { return IsDialogMessage(hDlg, &m) != FALSE; };
-    loop.onAction = [hDlg](const ScriptAction& a) { return TakeAction(hDlg, a); };
-    // Unscripted, the user presses Enter (the default button); if the dialog
-    // is still there the next time, Escape.
-    auto unscripted = std::make_shared<int>(0);
-    loop.onScriptEnd = [hDlg, unscripted] {
-      PostMessage(KeyTarget(hDlg), WM_KEYDOWN, (*unscripted)++ == 0 ? VK_RETURN : VK_ESCAPE, 1);
-    };
+    loop.dialog = hDlg;
     RunModalLoop(loop);
   }
   d = DataOf(hDlg);
@@ -585,3 +482,20 @@ void MapDialogRect(HWND hDlg, RECT* lprc) {
   lprc->top = RoundMulDiv(r.top, st.cyChar, 8);
   lprc->bottom = RoundMulDiv(r.bottom, st.cyChar, 8);
 }
+
+namespace win16::user {
+
+std::string ClassOf(HWND hwnd) {
+  char name[64] = {0};
+  GetClassName(hwnd, name, int16_t(sizeof name));
+  return Upper(name);
+}
+
+DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLong(hwnd, GWL_STYLE)); }
+
+bool CanTakeFocus(HWND hwnd) {
+  DWORD style = StyleOf(hwnd);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+}  // namespace win16::user

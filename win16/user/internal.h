@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "win16host/inputsim.h"
 #include "win16host/usersim.h"
+#include "win16host/text.h"
 
 namespace win16::user {
 
@@ -86,6 +88,7 @@ struct State {
   int sendDepth = 0;
   int procDepth = 0;
   int runDepth = 0;
+  bool sessionEnded = false;  // an agreed end of session ended the tasks
 
   // Scheduler guards.
   int idleSteps = 0;
@@ -103,6 +106,33 @@ struct State {
   int nextObserver = 1;
 
   HCURSOR cursor = 0;
+
+  // Input: the queue of pointer and key events, the capture, the keys held,
+  // the last press (for double clicks), the open system menu, and the live source.
+  std::deque<InputEvent> input;
+  LiveInputSource live;
+  HWND capture = 0;
+  bool shiftDown = false;
+  bool buttonDown = false;
+  struct {
+    uint64_t time = 0;
+    HWND hwnd = 0;
+    int16_t code = 0, x = 0, y = 0;
+  } lastPress;
+  struct {
+    HWND hwnd = 0;
+    HMENU menu = 0;
+    int hilite = -1;
+    RECT rect{};
+    std::vector<RECT> items;
+  } menu;
+  struct {
+    HWND hwnd = 0;
+    int16_t code = 0;
+  } ncPress;  // a caption button pressed and not yet released
+  int16_t boxTracked = 0;  // the message box button pressed with the mouse
+  int16_t boxPushed = 0;   // ... and shown pushed (the pointer is over it)
+  MessageBoxLayoutHook boxLayout;
 };
 
 State& S();
@@ -130,8 +160,18 @@ void CountBusy();
 // Records the reason, shows the screen, and throws RunStopped.
 [[noreturn]] void StopRun(const std::string& reason);
 // One idle step: the scripted user's next action, or onScriptEnd.
+// With input queued, one event is taken instead (onInput sees it first).
 void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
-              const std::function<void()>& onScriptEnd);
+              const std::function<void()>& onScriptEnd,
+              const std::function<bool(const InputEvent&)>& onInput = {});
+// Input: one queued event turned into messages; DefWindowProc's share of input
+// (hit testing, the non-client buttons, the system keys and commands); the
+// input state forgotten on reset.
+void RouteInput(const InputEvent& e, const std::function<bool(const InputEvent&)>& modal);
+bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+void ResetInput();
+// A message box's share: pointer and keys on the innermost box.
+bool MessageBoxInput(const InputEvent& e, UINT style, int16_t* answer);
 bool DeliverEndSession();
 // An idle step while the task waits in its own loop (GetMessage, WaitMessage).
 void ProgramLoopIdle(HTASK htask);
@@ -142,9 +182,27 @@ void ResetScript();
 void InvalidateTree(Window* w, bool erase);
 void ResetCursors();
 void ResetMenus();
+struct MenuItemView {
+  UINT flags;
+  UINT id;
+  std::string text;
+};
+std::vector<MenuItemView> MenuItems(HMENU hmenu);
+void UpdateSystemMenu(HMENU hmenu, const Window* w);
 void ResetPointerParams();
 
-std::string Upper(std::string_view s);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using text::EqualNoCase;
+using text::Upper;
+
+// Dialogs (dialog.cpp): a window's class name in upper case and its style, and
+// whether the dialog manager may give it the focus (its own style decides, so
+// that a dialog can be set up while it is still hidden).
+std::string ClassOf(HWND hwnd);
+DWORD StyleOf(HWND hwnd);
+bool CanTakeFocus(HWND hwnd);
+
+// The scripted user at a dialog (dialogscript.cpp): fills in the loop's
+// onAction and onScriptEnd for the dialog the loop runs.
+void AttachDialogUser(HWND hDlg, ModalLoop* loop);
 
 }  // namespace win16::user

@@ -38,18 +38,6 @@ Window* PaintCandidate(Task* t, HWND filter) {
 }
 }  // namespace
 
-void ProgramLoopIdle(HTASK htask) {
-  // The user may close the main window through its system menu.
-  auto close = [htask] {
-    HWND main = win16::TaskMainWindow(htask);
-    if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
-    PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    return true;
-  };
-  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
-           [&] { close(); });
-}
-
 void ResetPointerParams() {
   Pointers().byToken.clear();
   Pointers().byPointer.clear();
@@ -88,7 +76,7 @@ LRESULT CallProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
   // The window may be destroyed by its own procedure: keep it alive for the call.
   std::shared_ptr<Window> keep = S().windows.count(w->hwnd) ? S().windows[w->hwnd] : nullptr;
   WNDPROC proc = w->proc;
-  if (!proc) return 0;
+  if (!proc || S().sessionEnded) return 0;
   // Procedures that keep sending to each other would overflow the host's stack.
   struct Depth {
     int& n;

@@ -77,7 +77,58 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
   }
 }
 
+bool Inside(const RECT& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
 }  // namespace
+
+namespace win16::user {
+
+// The innermost box takes the keys and the pointer over it; a button acts when
+// the mouse is released over the button it was pressed on.
+bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
+  using win16::InputEvent;
+  State& s = S();
+  auto key = [&](const char* name) {
+    *answer = ButtonFor(ScriptAction{ScriptAction::Key, name}, style);
+  };
+  switch (e.kind) {
+    case InputEvent::KeyDown:
+      if (e.alt && e.vk == VK_F4) *answer = ButtonFor(ScriptAction{ScriptAction::Close, ""}, style);
+      else if (e.vk == VK_RETURN || e.vk == VK_SPACE) key("enter");
+      else if (e.vk == VK_ESCAPE) key("escape");
+      return true;
+    case InputEvent::KeyUp:
+    case InputEvent::Char:
+      return true;
+    case InputEvent::EndSession:
+      return false;
+    default:
+      break;
+  }
+  win16::MessageBoxLayout layout;
+  if (s.boxes.empty() || !win16::LayOutMessageBox(s.boxes.back(), &layout)) return false;
+  int16_t under = 0;
+  for (auto& [id, r] : layout.buttons)
+    if (Inside(r, e.x, e.y)) under = id;
+  switch (e.kind) {
+    case InputEvent::Down:
+      s.boxTracked = s.boxPushed = under;
+      return Inside(layout.frame, e.x, e.y);
+    case InputEvent::Move:
+      if (s.boxTracked) s.boxPushed = under == s.boxTracked ? under : 0;
+      return s.boxTracked || Inside(layout.frame, e.x, e.y);
+    case InputEvent::Up: {
+      bool tracked = s.boxTracked != 0;
+      if (tracked && under == s.boxTracked) *answer = under;
+      s.boxTracked = s.boxPushed = 0;
+      return tracked || Inside(layout.frame, e.x, e.y);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace win16::user
 
 using namespace win16::user;
 
@@ -121,6 +172,7 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
     HWND wasActive;
     ~Restore() {
       S().boxes.pop_back();
+      S().boxTracked = S().boxPushed = 0;
       for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
         if (IsWindow(*it)) EnableWindow(*it, TRUE);
       if (wasActive && IsWindow(wasActive) && !GetActiveWindow()) SetActiveWindow(wasActive);
@@ -135,7 +187,17 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
     return answer != 0;
   };
   loop.onScriptEnd = [&] { answer = win16::MessageBoxDefault(fuStyle); };
-  win16::RunModalLoop(loop);
+  loop.onInput = [&](const win16::InputEvent& e) { return MessageBoxInput(e, fuStyle, &answer); };
+  try {
+    win16::RunModalLoop(loop);
+  } catch (const win16::SessionEnded&) {
+    // Shown, and never answered: the session ended under the box.
+    win16::Transcript("MessageBox", {{"caption", info.caption},
+                                     {"text", info.text},
+                                     {"style", unsigned(fuStyle)},
+                                     {"answer", 0}});
+    throw;
+  }
   if (answer == 0) answer = win16::MessageBoxDefault(fuStyle);  // the task went away under the box
   win16::Transcript("MessageBox", {{"caption", info.caption},
                                    {"text", info.text},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win16host/dialogsim.h"
 #include "win16/kernel.h"
 #include "win16host/machine.h"
 
@@ -124,10 +125,26 @@ bool ServiceOtherTasks(Task* self) {
   return any;
 }
 
+namespace {
+const char* WaitingIn() {
+  if (!S().boxes.empty()) return "messagebox";
+  return ActiveDialog() ? "dialog" : "loop";
+}
+}  // namespace
+
 void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
-              const std::function<void()>& onScriptEnd) {
+              const std::function<void()>& onScriptEnd,
+              const std::function<bool(const InputEvent&)>& onInput) {
   State& s = S();
-  if (s.idleSteps >= kIdleStepLimit)
+  // Queued input is the user acting, not the machine idling.
+  if (!s.input.empty()) {
+    InputEvent e = s.input.front();
+    s.input.pop_front();
+    s.busySteps = 0;
+    RouteInput(e, onInput);
+    return;
+  }
+  if (s.idleSteps >= kIdleStepLimit && !s.live)
     StopRun("the program did not end after " + std::to_string(kIdleStepLimit) + " idle steps");
   ++s.idleSteps;
   s.busySteps = 0;
@@ -138,6 +155,13 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
   if (acted) return;
   ScriptAction a;
   if (!NextScriptAction(&a)) {
+    // A person at the machine answers for themselves: the program waits.
+    if (s.live) {
+      InputEvent e;
+      if (!s.live(WaitingIn(), &e)) StopRun("the person's session ended before the program did");
+      RouteInput(e, onInput);
+      return;
+    }
     if (onScriptEnd) onScriptEnd();
     return;
   }
@@ -156,6 +180,18 @@ void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
   if (!onAction || !onAction(a)) Transcript("InputIgnored", {{"action", a.ToString()}});
 }
 
+void ProgramLoopIdle(HTASK htask) {
+  // The user may close the main window through its system menu.
+  auto close = [htask] {
+    HWND main = win16::TaskMainWindow(htask);
+    if (!main || !IsWindowEnabled(main) || !IsWindowVisible(main)) return false;
+    PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  };
+  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
+           [&] { close(); });
+}
+
 bool DeliverEndSession() {
   std::vector<HWND> asked;
   bool agreed = true;
@@ -170,6 +206,12 @@ bool DeliverEndSession() {
   for (HWND hwnd : asked)
     if (IsWindow(hwnd)) SendMessage(hwnd, WM_ENDSESSION, agreed ? TRUE : FALSE, 0);
   Transcript("EndSession", {{"agreed", agreed}});
+  if (agreed) {
+    // Windows ends here: the tasks go as they stand, from inside whatever
+    // loop they wait in.
+    S().sessionEnded = true;
+    throw SessionEnded();
+  }
   return agreed;
 }
 
@@ -197,12 +239,14 @@ void ResetUser() {
   s.sendDepth = s.runDepth = s.procDepth = 0;
   s.idleSteps = 0;
   s.busySteps = 0;
+  s.sessionEnded = false;
   s.boxes.clear();
   s.screenObservers.clear();
   s.idleObservers.clear();
   ResetScript();
   ResetCursors();
   ResetMenus();
+  ResetInput();
   ResetPointerParams();
   EnsureYieldHook();
 }
@@ -214,6 +258,7 @@ int16_t RunWinMain(WinMainProc winMain, const TaskStart& start) {
   if (outermost) {
     s.idleSteps = 0;
     s.busySteps = 0;
+    s.sessionEnded = false;
   }
   HINSTANCE prev = 0;
   {
@@ -232,6 +277,14 @@ int16_t RunWinMain(WinMainProc winMain, const TaskStart& start) {
     ++s.runDepth;
     try {
       rc = winMain(inst, prev, cmdLine.data(), start.nCmdShow);
+    } catch (const SessionEnded&) {
+      --s.runDepth;
+      if (outermost) NotifyScreen(ScreenEvent::RunEnd, 0);
+      DropTaskWindows(htask);
+      if (start.recordQuit) Transcript("TaskEnded", {{"reason", "the session ended"}});
+      if (Task* dead = FindTask(htask)) EndTaskRecord(dead);
+      if (!outermost) throw;
+      return 0;
     } catch (...) {
       --s.runDepth;
       DropTaskWindows(htask);
@@ -270,6 +323,8 @@ TaskScope::~TaskScope() { S().current = saved_; }
 
 HTASK CurrentTask() { return CurTask()->htask; }
 
+bool SessionHasEnded() { return S().sessionEnded; }
+
 HINSTANCE TaskInstance(HTASK htask) {
   Task* t = FindTask(htask);
   return t ? t->inst : 0;
@@ -285,15 +340,9 @@ HWND TaskMainWindow(HTASK htask) {
   return best ? best->hwnd : 0;
 }
 
-int AddIdleObserver(std::function<bool()> observer) {
-  int id = S().nextObserver++;
-  S().idleObservers[id] = std::move(observer);
-  return id;
-}
-
-void RemoveIdleObserver(int id) { S().idleObservers.erase(id); }
-
-void RunModalLoop(const ModalLoop& loop) {
+void RunModalLoop(const ModalLoop& given) {
+  ModalLoop loop = given;
+  if (loop.dialog && !loop.onAction) AttachDialogUser(loop.dialog, &loop);
   Task* self = CurTask();
   HTASK htask = self->htask;
   while (!loop.done || !loop.done()) {
@@ -308,7 +357,7 @@ void RunModalLoop(const ModalLoop& loop) {
       continue;
     }
     if (ServiceOtherTasks(self)) continue;
-    IdleStep(loop.onAction, loop.onScriptEnd);
+    IdleStep(loop.onAction, loop.onScriptEnd, loop.onInput);
   }
 }
 

@@ -1,6 +1,6 @@
 // Windows: creation and destruction, the Z order, placement and the 640x480
 // screen, showing, activation and focus, window text and words, and the default
-// window procedure. Also the host-side enumeration used by dialogs and the screen.
+// window procedure.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -159,13 +159,7 @@ std::string ModuleOfInstance(HINSTANCE hinst) {
   return "#" + std::to_string(hinst);
 }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
 }  // namespace win16::user
 
@@ -401,6 +395,7 @@ void SetWindowText(HWND hwnd, LPCSTR lpsz) {
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = FindWnd(hwnd);
   if (!w) return 0;
+  if (LRESULT r; DefInputProc(w, msg, wParam, lParam, &r)) return r;
   switch (msg) {
     case WM_NCCREATE:
       return TRUE;
@@ -705,79 +700,3 @@ LONG SetWindowLong(HWND hwnd, int16_t nOffset, LONG nVal) {
   SetWindowWord(hwnd, int16_t(nOffset + 2), HIWORD(nVal));
   return old;
 }
-
-namespace win16 {
-
-bool GetWindowInfo(HWND hwnd, WindowInfo* info) {
-  Window* w = FindWnd(hwnd);
-  if (!w || !info) return false;
-  State& s = S();
-  info->hwnd = hwnd;
-  info->className = w->cls->name;
-  info->text = w->text;
-  info->style = w->style;
-  info->rect = ScreenRect(w);
-  info->client = ClientScreenRect(w);
-  info->parent = (w->style & WS_CHILD) ? w->parent : 0;
-  info->owner = w->owner;
-  info->id = int16_t(w->id);
-  info->hInstance = w->inst;
-  info->task = w->task;
-  info->visible = IsWindowVisible(hwnd);
-  info->enabled = !(w->style & WS_DISABLED);
-  info->focus = s.focus == hwnd;
-  info->active = s.active == hwnd;
-  info->classBrush = w->cls->wc.hbrBackground;
-  info->children = w->children;
-  return true;
-}
-
-std::vector<HWND> TopLevelWindows() {
-  std::vector<HWND> out;
-  for (HWND h : S().topLevel)
-    if (FindWnd(h)) out.push_back(h);
-  return out;
-}
-
-std::vector<HWND> ChildWindows(HWND hwnd) {
-  Window* w = FindWnd(hwnd);
-  if (!w) return {};
-  std::vector<HWND> out;
-  for (HWND h : w->children)
-    if (FindWnd(h)) out.push_back(h);
-  return out;
-}
-
-void SetWindowHostData(HWND hwnd, std::shared_ptr<void> data) {
-  if (Window* w = FindWnd(hwnd)) w->hostData = std::move(data);
-}
-
-std::shared_ptr<void> GetWindowHostData(HWND hwnd) {
-  Window* w = FindWnd(hwnd);
-  return w ? w->hostData : nullptr;
-}
-
-WNDPROC GetWindowProc(HWND hwnd) {
-  Window* w = FindWnd(hwnd);
-  return w ? w->proc : nullptr;
-}
-
-void SetScreenHook(std::function<void(ScreenEvent, HWND)> hook) { S().screenHook = std::move(hook); }
-
-int AddScreenObserver(std::function<void(ScreenEvent, HWND)> observer) {
-  int id = S().nextObserver++;
-  S().screenObservers[id] = std::move(observer);
-  return id;
-}
-
-void RemoveScreenObserver(int id) { S().screenObservers.erase(id); }
-
-void NotifyScreen(ScreenEvent event, HWND hwnd) {
-  if (S().screenHook) S().screenHook(event, hwnd);
-  // An observer may remove itself (or start a program that adds others).
-  std::vector<std::function<void(ScreenEvent, HWND)>> observers;
-  for (auto& [_, o] : S().screenObservers) observers.push_back(o);
-  for (auto& o : observers) o(event, hwnd);
-}
-
-}  // namespace win16

@@ -80,9 +80,15 @@ void RenderScreen();
 bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error);
 // The files written since SetScreenshotDir.
 const std::vector<std::filesystem::path>& Screenshots();
+// The screenshots that could not be written since SetScreenshotDir, each as
+// the file and the reason.
+const std::vector<std::string>& ScreenshotFailures();
 
 // --- PNG output ---------------------------------------------------------------------
 bool WriteScreenPng(const std::filesystem::path& file, std::string* error);
 bool WriteDCPng(HDC hdc, const std::filesystem::path& file, std::string* error);
+// The PNG file's bytes, for a caller that writes them itself.
+bool EncodeDCPng(HDC hdc, std::vector<uint8_t>* png, std::string* error);
+bool EncodeScreenPng(std::vector<uint8_t>* png, std::string* error);
 
 }  // namespace win16

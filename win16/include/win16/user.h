@@ -382,3 +382,5 @@ HWND GetDlgItem(HWND hwndDlg, int16_t idDlgItem);
 void SetDlgItemText(HWND hwndDlg, int16_t idDlgItem, LPCSTR lpsz);
 int16_t GetDlgItemText(HWND hwndDlg, int16_t idDlgItem, LPSTR lpsz, int16_t cbMax);
 LRESULT SendDlgItemMessage(HWND hwndDlg, int16_t idDlgItem, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+#include "win16/userinput.h"

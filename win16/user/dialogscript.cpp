@@ -1,0 +1,107 @@
+// The scripted user at a dialog: each action becomes the input a user's keys
+// and mouse would give the dialog, and with the script used up the user
+// presses Enter, then Escape.
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "internal.h"
+#include "win16/controls.h"
+
+namespace win16::user {
+
+namespace {
+
+constexpr int16_t kIdFileNameField = 0x0480;  // the file-name field of the file dialogs
+
+std::string TextOf(HWND hwnd) {
+  int16_t len = GetWindowTextLength(hwnd);
+  std::string s(size_t(len < 0 ? 0 : len) + 1, '\0');
+  int16_t got = GetWindowText(hwnd, s.data(), int16_t(s.size()));
+  s.resize(size_t(got < 0 ? 0 : got));
+  return s;
+}
+
+// A label compared as the user reads it: without the mnemonic marks, in any case.
+std::string PlainLabel(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '&') {
+      if (i + 1 < s.size() && s[i + 1] == '&') out.push_back('&'), i++;
+      continue;
+    }
+    out.push_back(char(std::toupper(static_cast<unsigned char>(s[i]))));
+  }
+  return out;
+}
+
+// The window whose input the user's keys reach: the focus when it lies in the
+// dialog, else the dialog itself.
+HWND KeyTarget(HWND hDlg) {
+  HWND f = GetFocus();
+  if (f && (f == hDlg || IsChild(hDlg, f))) return f;
+  return hDlg;
+}
+
+HWND FindButtonByLabel(HWND hDlg, const std::string& label) {
+  std::string want = PlainLabel(label);
+  for (HWND child : ChildWindows(hDlg))
+    if (ClassOf(child) == "BUTTON" && CanTakeFocus(child) && PlainLabel(TextOf(child)) == want) return child;
+  return 0;
+}
+
+HWND FindButtonById(HWND hDlg, int16_t id) {
+  HWND ctl = GetDlgItem(hDlg, id);
+  return (ctl && ClassOf(ctl) == "BUTTON" && CanTakeFocus(ctl)) ? ctl : 0;
+}
+
+// The scripted user's input arrives as the input messages a real user's keys
+// and mouse would post, so the dialog's own loop and IsDialogMessage see it.
+bool TakeAction(HWND hDlg, const ScriptAction& a) {
+  switch (a.kind) {
+    case ScriptAction::Type:
+      for (char c : a.text) PostMessage(KeyTarget(hDlg), WM_CHAR, WPARAM(BYTE(c)), 1);
+      return true;
+    case ScriptAction::Key: {
+      const std::string k = text::Lower(a.text);
+      WPARAM vk = k == "enter" ? VK_RETURN : k == "escape" ? VK_ESCAPE : k == "tab" ? VK_TAB : 0;
+      if (!vk) return false;
+      PostMessage(KeyTarget(hDlg), WM_KEYDOWN, vk, 1);
+      return true;
+    }
+    case ScriptAction::Click:
+    case ScriptAction::Ok:
+    case ScriptAction::Cancel: {
+      HWND button = a.kind == ScriptAction::Click ? FindButtonByLabel(hDlg, a.text)
+                                                  : FindButtonById(hDlg, a.kind == ScriptAction::Ok ? IDOK : IDCANCEL);
+      return button && QueueClickAt(button);
+    }
+    case ScriptAction::Close:
+      // Close on the system menu, for a dialog that has one: its Cancel command.
+      if (!(StyleOf(hDlg) & WS_SYSMENU)) return false;
+      PostMessage(hDlg, WM_CLOSE, 0, 0);
+      return true;
+    case ScriptAction::Choose: {
+      // The file dialogs: the name goes into the file-name field, then OK.
+      HWND field = GetDlgItem(hDlg, kIdFileNameField);
+      HWND ok = FindButtonById(hDlg, IDOK);
+      if (!field || !ok) return false;
+      SendMessage(field, WM_SETTEXT, 0, PointerParam(a.text.c_str()));
+      return QueueClickAt(ok);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void AttachDialogUser(HWND hDlg, ModalLoop* loop) {
+  loop->onAction = [hDlg](const ScriptAction& a) { return TakeAction(hDlg, a); };
+  auto unscripted = std::make_shared<int>(0);
+  loop->onScriptEnd = [hDlg, unscripted] {
+    PostMessage(KeyTarget(hDlg), WM_KEYDOWN, (*unscripted)++ == 0 ? VK_RETURN : VK_ESCAPE, 1);
+  };
+}
+
+}  // namespace win16::user

@@ -1,0 +1,543 @@
+// Pointer and keyboard input: the input queue, the window under a point and
+// its hit-test code, the capture, keys to the focus, double clicks, the system
+// keys (Alt+F4, Alt+Space) and the system menu while it is open.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "internal.h"
+#include "win16host/dialogsim.h"
+#include "win16/kernel.h"
+#include "win16host/screen.h"
+
+namespace win16::user {
+
+namespace {
+
+constexpr int16_t kMenuItemHeight = 18;
+constexpr int16_t kMenuSeparatorHeight = 9;
+constexpr int16_t kDoubleClickDistance = 4;
+
+bool Inside(const RECT& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+Window* TopOf(Window* w) {
+  while (w && (w->style & WS_CHILD)) w = FindWnd(w->parent);
+  return w;
+}
+
+// The caption band and its boxes, as the screen draws them.
+struct CaptionParts {
+  RECT caption{}, sysBox{}, minBox{}, maxBox{};
+  bool has = false;
+};
+
+CaptionParts CaptionOf(const Window* w) {
+  CaptionParts p;
+  if ((w->style & WS_CAPTION) != WS_CAPTION) return p;
+  RECT r = ScreenRect(w), c = ClientScreenRect(w);
+  int16_t top = int16_t(r.top + std::min<int>(kFrameWidth, std::max(0, c.left - r.left)));
+  p.has = true;
+  p.caption = RECT{c.left, top, c.right, int16_t(top + kCaptionHeight)};
+  const int16_t box = kCaptionHeight - 1;
+  if (w->style & WS_SYSMENU) p.sysBox = RECT{c.left, top, int16_t(c.left + box), int16_t(top + box)};
+  int16_t x = c.right;
+  if (w->style & WS_MAXIMIZEBOX) {
+    p.maxBox = RECT{int16_t(x - box), top, x, int16_t(top + box)};
+    x = int16_t(x - box - 1);
+  }
+  if (w->style & WS_MINIMIZEBOX) p.minBox = RECT{int16_t(x - box), top, x, int16_t(top + box)};
+  return p;
+}
+
+int16_t NonClientHit(const Window* w, int16_t x, int16_t y) {
+  RECT r = ScreenRect(w), c = ClientScreenRect(w);
+  if (!Inside(r, x, y)) return HTNOWHERE;
+  if (Inside(c, x, y)) return HTCLIENT;
+  CaptionParts p = CaptionOf(w);
+  if (p.has && Inside(p.caption, x, y)) {
+    if (Inside(p.sysBox, x, y)) return HTSYSMENU;
+    if (Inside(p.maxBox, x, y)) return HTMAXBUTTON;
+    if (Inside(p.minBox, x, y)) return HTMINBUTTON;
+    return HTCAPTION;
+  }
+  if (x >= c.left && x < c.right && y < c.top && y >= (p.has ? p.caption.bottom : r.top) && !(w->style & WS_CHILD) &&
+      w->menu)
+    return HTMENU;
+  if (!(w->style & WS_THICKFRAME)) return HTBORDER;
+  // The sizing frame: corners reach a caption's height along each side.
+  bool left = x < c.left, right = x >= c.right, top = y < r.top + kFrameWidth, bottom = y >= c.bottom;
+  bool nearTop = y < r.top + kCaptionHeight, nearBottom = y >= r.bottom - kCaptionHeight;
+  bool nearLeft = x < r.left + kCaptionHeight, nearRight = x >= r.right - kCaptionHeight;
+  if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+  if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+  if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+  if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  return HTBORDER;
+}
+
+bool Visible(const Window* w) { return IsWindowVisible(w->hwnd) != FALSE; }
+
+// The deepest visible, enabled child of `w` under the point (w itself when none).
+Window* ChildAt(Window* w, int16_t x, int16_t y) {
+  for (;;) {
+    if (!Inside(ClientScreenRect(w), x, y)) return w;
+    Window* next = nullptr;
+    for (HWND h : w->children) {
+      Window* c = FindWnd(h);
+      if (c && Visible(c) && !(c->style & WS_DISABLED) && Inside(ScreenRect(c), x, y)) {
+        next = c;
+        break;
+      }
+    }
+    if (!next) return w;
+    w = next;
+  }
+}
+
+LPARAM PointParam(int16_t x, int16_t y) { return MAKELONG(WORD(x), WORD(y)); }
+
+void CloseMenu() {
+  State& s = S();
+  s.menu = {};
+}
+
+Window* MenuOwner() {
+  State& s = S();
+  Window* w = FindWnd(s.menu.hwnd);
+  if (!w || !IsMenu(s.menu.menu) || !Visible(w)) {
+    if (s.menu.hwnd) CloseMenu();
+    return nullptr;
+  }
+  return w;
+}
+
+int MenuItemAt(int16_t x, int16_t y) {
+  const auto& items = S().menu.items;
+  for (size_t i = 0; i < items.size(); i++)
+    if (Inside(items[i], x, y)) return int(i);
+  return -1;
+}
+
+bool Choosable(const MenuItemView& item) { return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP)); }
+
+void ChooseMenuItem(int index) {
+  State& s = S();
+  std::vector<MenuItemView> items = MenuItems(s.menu.menu);
+  HWND hwnd = s.menu.hwnd;
+  if (index < 0 || size_t(index) >= items.size() || !Choosable(items[size_t(index)])) return;
+  CloseMenu();
+  PostMessage(hwnd, WM_SYSCOMMAND, WPARAM(items[size_t(index)].id), 0);
+}
+
+void MoveHilite(int step) {
+  State& s = S();
+  std::vector<MenuItemView> items = MenuItems(s.menu.menu);
+  int n = int(items.size());
+  if (n == 0) return;
+  int at = s.menu.hilite;
+  for (int tries = 0; tries < n; tries++) {
+    at = at < 0 ? (step > 0 ? 0 : n - 1) : (at + step + n) % n;
+    if (!(items[size_t(at)].flags & MF_SEPARATOR)) {
+      s.menu.hilite = at;
+      return;
+    }
+  }
+}
+
+// The mnemonic of a menu text: the character after a single '&'.
+char Mnemonic(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); i++) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      i++;
+      continue;
+    }
+    return char(std::toupper(static_cast<unsigned char>(text[i + 1])));
+  }
+  return 0;
+}
+
+// Input while the system menu is open: the menu takes it all.
+bool MenuInput(const InputEvent& e, bool doubleClick) {
+  State& s = S();
+  Window* owner = MenuOwner();
+  if (!owner) return false;
+  switch (e.kind) {
+    case InputEvent::Move:
+      if (s.buttonDown) s.menu.hilite = MenuItemAt(e.x, e.y);
+      return true;
+    case InputEvent::Down: {
+      s.buttonDown = true;
+      if (Inside(s.menu.rect, e.x, e.y)) {
+        s.menu.hilite = MenuItemAt(e.x, e.y);
+        return true;
+      }
+      // A second click on the box closes the window, as a double click does.
+      bool onBox = Inside(CaptionOf(owner).sysBox, e.x, e.y);
+      HWND hwnd = owner->hwnd;
+      CloseMenu();
+      if (onBox && doubleClick) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return true;
+    }
+    case InputEvent::Up:
+      s.buttonDown = false;
+      if (Inside(s.menu.rect, e.x, e.y)) ChooseMenuItem(MenuItemAt(e.x, e.y));
+      return true;
+    case InputEvent::KeyDown: {
+      std::vector<MenuItemView> items = MenuItems(s.menu.menu);
+      switch (e.vk) {
+        case VK_UP: MoveHilite(-1); break;
+        case VK_DOWN: MoveHilite(+1); break;
+        case VK_RETURN: ChooseMenuItem(s.menu.hilite); break;
+        case VK_ESCAPE:
+        case VK_MENU: CloseMenu(); break;
+        default:
+          for (size_t i = 0; i < items.size(); i++)
+            if (Mnemonic(items[i].text) == char(e.vk) && Choosable(items[i])) {
+              ChooseMenuItem(int(i));
+              break;
+            }
+      }
+      return true;
+    }
+    case InputEvent::KeyUp:
+    case InputEvent::Char:
+      return true;
+    case InputEvent::EndSession:
+      CloseMenu();
+      return false;
+  }
+  return false;
+}
+
+void PointerInput(const InputEvent& e, HWND target, int16_t code, bool doubleClick) {
+  State& s = S();
+  if (e.kind == InputEvent::Down) s.buttonDown = true;
+  if (e.kind == InputEvent::Up) s.buttonDown = false;
+  Window* w = FindWnd(target);
+  if (!w) return;
+  // A disabled window (the main window under a task-modal box) gets nothing.
+  if (!s.capture && !IsWindowEnabled(target)) return;
+  if (e.kind == InputEvent::Down)
+    if (Window* top = TopOf(w); top && top->hwnd != s.active && IsWindowEnabled(top->hwnd)) {
+      SetActiveWindow(top->hwnd);
+      if (!(w = FindWnd(target))) return;
+    }
+  WPARAM keys = (s.buttonDown ? MK_LBUTTON : 0) | (e.shift ? MK_SHIFT : 0);
+  if (code == HTCLIENT) {
+    POINT pt{e.x, e.y};
+    ScreenToClient(target, &pt);
+    UINT msg = e.kind == InputEvent::Down ? ((doubleClick && (w->cls->wc.style & CS_DBLCLKS)) ? WM_LBUTTONDBLCLK
+                                                                                           : WM_LBUTTONDOWN)
+               : e.kind == InputEvent::Up ? WM_LBUTTONUP
+                                          : WM_MOUSEMOVE;
+    PostMessage(target, msg, keys, PointParam(pt.x, pt.y));
+    return;
+  }
+  if (code == HTNOWHERE || code == HTERROR || code == HTTRANSPARENT) return;
+  UINT msg = e.kind == InputEvent::Down ? (doubleClick ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN)
+             : e.kind == InputEvent::Up ? WM_NCLBUTTONUP
+                                        : WM_NCMOUSEMOVE;
+  PostMessage(target, msg, WPARAM(code), PointParam(e.x, e.y));
+}
+
+void KeyInput(const InputEvent& e) {
+  State& s = S();
+  if (e.kind == InputEvent::KeyDown) s.shiftDown = e.shift;
+  HWND target = GetFocus();
+  if (!target) target = GetActiveWindow();
+  if (!target || !IsWindowEnabled(target)) {
+    if (e.kind == InputEvent::KeyUp) s.shiftDown = false;
+    return;
+  }
+  if (e.kind == InputEvent::Char) {
+    PostMessage(target, WM_CHAR, WPARAM(e.ch), 1);
+    return;
+  }
+  bool down = e.kind == InputEvent::KeyDown;
+  UINT msg = e.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  LPARAM lp = 1 | (e.alt ? 0x20000000 : 0) | (down ? 0 : LPARAM(0xC0000000));
+  PostMessage(target, msg, WPARAM(e.vk), lp);
+  if (!down) s.shiftDown = false;
+}
+
+}  // namespace
+
+void ResetInput() {
+  State& s = S();
+  s.input.clear();
+  s.capture = 0;
+  s.shiftDown = s.buttonDown = false;
+  s.lastPress = {};
+  s.menu = {};
+  s.ncPress = {};
+  s.boxTracked = s.boxPushed = 0;
+}
+
+void RouteInput(const InputEvent& e, const std::function<bool(const InputEvent&)>& modal) {
+  State& s = S();
+  bool pointer = e.kind == InputEvent::Down || e.kind == InputEvent::Up || e.kind == InputEvent::Move;
+  HitInfo hit;
+  if (pointer && !(s.capture && FindWnd(s.capture))) hit = HitTestPoint(e.x, e.y);
+  bool doubleClick = false;
+  if (e.kind == InputEvent::Down) {
+    auto& last = s.lastPress;
+    UINT speed = GetProfileInt("windows", "DoubleClickSpeed", 452);
+    doubleClick = e.time && last.time && e.time >= last.time && e.time - last.time <= speed && last.hwnd == hit.hwnd &&
+                  last.code == hit.code && std::abs(e.x - last.x) <= kDoubleClickDistance &&
+                  std::abs(e.y - last.y) <= kDoubleClickDistance;
+    // A third press starts a new pair.
+    last = doubleClick ? decltype(s.lastPress){} : decltype(s.lastPress){e.time, hit.hwnd, hit.code, e.x, e.y};
+  }
+  if (MenuInput(e, doubleClick)) return;
+  if (modal && modal(e)) return;
+  switch (e.kind) {
+    case InputEvent::Down:
+    case InputEvent::Up:
+    case InputEvent::Move:
+      if (s.capture && FindWnd(s.capture))
+        PointerInput(e, s.capture, HTCLIENT, doubleClick);
+      else
+        PointerInput(e, hit.hwnd, hit.code, doubleClick);
+      return;
+    case InputEvent::KeyDown:
+    case InputEvent::KeyUp:
+    case InputEvent::Char:
+      KeyInput(e);
+      return;
+    case InputEvent::EndSession:
+      DeliverEndSession();
+      return;
+  }
+}
+
+bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  State& s = S();
+  HWND hwnd = w->hwnd;
+  *result = 0;
+  switch (msg) {
+    case WM_NCHITTEST:
+      *result = NonClientHit(w, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
+      return true;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTSYSMENU) {
+        OpenSystemMenu(hwnd);
+      } else if (wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
+        s.ncPress = {hwnd, int16_t(wParam)};
+      }
+      return true;
+    case WM_NCLBUTTONUP: {
+      // A caption button acts when released over itself.
+      bool same = s.ncPress.hwnd == hwnd && s.ncPress.code == int16_t(wParam);
+      s.ncPress = {};
+      if (same && wParam == HTMINBUTTON) PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      if (same && wParam == HTMAXBUTTON)
+        PostMessage(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, 0);
+      return true;
+    }
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTSYSMENU) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return true;
+    case WM_SYSKEYDOWN: {
+      // Alt+F4 closes the active window; Alt+Space opens its system menu.
+      Window* top = TopOf(w);
+      if (!top || !(top->style & WS_SYSMENU)) return true;
+      if (wParam == VK_F4) PostMessage(top->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (wParam == VK_SPACE && OpenSystemMenu(top->hwnd)) MoveHilite(+1);
+      return true;
+    }
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      return true;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return true;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return true;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+}  // namespace win16::user
+
+using namespace win16::user;
+
+namespace win16 {
+
+void QueueInput(const InputEvent& e) { S().input.push_back(e); }
+
+size_t PendingInput() { return S().input.size(); }
+
+bool QueueClickAt(HWND hwnd) {
+  Window* w = FindWnd(hwnd);
+  if (!w) return false;
+  RECT r = ScreenRect(w);
+  InputEvent e;
+  e.x = int16_t((r.left + r.right) / 2);
+  e.y = int16_t((r.top + r.bottom) / 2);
+  e.kind = InputEvent::Down;
+  QueueInput(e);
+  e.kind = InputEvent::Up;
+  QueueInput(e);
+  return true;
+}
+
+HitInfo HitTestPoint(int16_t x, int16_t y) {
+  HitInfo hit;
+  hit.hwnd = WindowFromPoint(POINT{x, y});
+  if (hit.hwnd) hit.code = int16_t(SendMessage(hit.hwnd, WM_NCHITTEST, 0, MAKELONG(WORD(x), WORD(y))));
+  return hit;
+}
+
+void SetLiveInput(LiveInputSource source) { S().live = std::move(source); }
+
+bool IsLive() { return static_cast<bool>(S().live); }
+
+bool OpenSystemMenu(HWND hwnd) {
+  State& s = S();
+  Window* w = FindWnd(hwnd);
+  if (!w || (w->style & WS_CHILD) || !(w->style & WS_SYSMENU) || !Visible(w)) return false;
+  HMENU hmenu = GetSystemMenu(hwnd, FALSE);
+  if (!hmenu) return false;
+  UpdateSystemMenu(hmenu, w);
+  SendMessage(hwnd, WM_INITMENU, WPARAM(hmenu), 0);
+  if (!(w = FindWnd(hwnd)) || !IsMenu(hmenu)) return false;
+  std::vector<MenuItemView> items = MenuItems(hmenu);
+
+  // The pop-up hangs below the box, as wide as its longest text and accelerator.
+  int textWidth = 0, accelWidth = 0;
+  HDC dc = CreateMemoryDC(8, 8);
+  HGDIOBJ old = dc ? SelectObject(dc, GetStockObject(SYSTEM_FONT)) : 0;
+  for (const MenuItemView& item : items) {
+    std::string text = item.text, accel;
+    if (size_t tab = text.find('\t'); tab != std::string::npos) accel = text.substr(tab + 1), text.resize(tab);
+    std::erase(text, '&');
+    auto width = [&](const std::string& t) {
+      return dc ? int(LOWORD(GetTextExtent(dc, t.data(), int16_t(t.size())))) : int(t.size()) * 8;
+    };
+    textWidth = std::max(textWidth, width(text));
+    accelWidth = std::max(accelWidth, width(accel));
+  }
+  if (dc) {
+    if (old) SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  int width = 16 + textWidth + (accelWidth ? 24 + accelWidth : 0) + 16;
+  int height = 2;
+  for (const MenuItemView& item : items) height += (item.flags & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
+  CaptionParts p = CaptionOf(w);
+  int left = p.has ? p.sysBox.left : ScreenRect(w).left;
+  int top = p.has ? p.caption.bottom : ScreenRect(w).top;
+  left = std::max(0, std::min(left, kScreenWidth - width));
+  top = std::max(0, std::min(top, kScreenHeight - height));
+  s.menu = {};
+  s.menu.hwnd = hwnd;
+  s.menu.menu = hmenu;
+  s.menu.rect = RECT{int16_t(left), int16_t(top), int16_t(left + width), int16_t(top + height)};
+  int y = top + 1;
+  for (const MenuItemView& item : items) {
+    int h = (item.flags & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
+    s.menu.items.push_back(RECT{int16_t(left + 1), int16_t(y), int16_t(left + width - 1), int16_t(y + h)});
+    y += h;
+  }
+  return true;
+}
+
+bool GetOpenMenu(OpenMenuInfo* out) {
+  State& s = S();
+  if (!MenuOwner()) return false;
+  if (!out) return true;
+  OpenMenuInfo info;
+  info.hwnd = s.menu.hwnd;
+  info.rect = s.menu.rect;
+  info.hilite = s.menu.hilite;
+  std::vector<MenuItemView> items = MenuItems(s.menu.menu);
+  for (size_t i = 0; i < items.size() && i < s.menu.items.size(); i++) {
+    OpenMenuItem item;
+    item.text = items[i].text;
+    if (size_t tab = item.text.find('\t'); tab != std::string::npos)
+      item.accel = item.text.substr(tab + 1), item.text.resize(tab);
+    item.id = items[i].id;
+    item.flags = items[i].flags;
+    item.rect = s.menu.items[i];
+    info.items.push_back(std::move(item));
+  }
+  *out = std::move(info);
+  return true;
+}
+
+void SetMessageBoxLayoutHook(MessageBoxLayoutHook hook) { S().boxLayout = std::move(hook); }
+
+bool LayOutMessageBox(const MessageBoxInfo& box, MessageBoxLayout* out) {
+  return S().boxLayout && S().boxLayout(box, out);
+}
+
+int16_t PushedBoxButton() { return S().boxPushed; }
+
+}  // namespace win16
+
+HWND WindowFromPoint(POINT pt) {
+  for (HWND h : S().topLevel) {
+    Window* w = FindWnd(h);
+    if (!w || !Visible(w) || !Inside(ScreenRect(w), pt.x, pt.y)) continue;
+    if (w->style & WS_DISABLED) return h;  // found, but it takes no input
+    return ChildAt(w, pt.x, pt.y)->hwnd;
+  }
+  return 0;
+}
+
+HWND ChildWindowFromPoint(HWND hwndParent, POINT pt) {
+  Window* w = FindWnd(hwndParent);
+  if (!w) return 0;
+  POINT screen = pt;
+  ClientToScreen(hwndParent, &screen);
+  if (!Inside(ScreenRect(w), screen.x, screen.y)) return 0;
+  for (HWND h : w->children) {
+    Window* c = FindWnd(h);
+    if (c && Inside(ScreenRect(c), screen.x, screen.y)) return h;
+  }
+  return hwndParent;
+}
+
+void ScreenToClient(HWND hwnd, POINT* lppt) {
+  Window* w = FindWnd(hwnd);
+  if (!w || !lppt) return;
+  RECT c = ClientScreenRect(w);
+  lppt->x = int16_t(lppt->x - c.left);
+  lppt->y = int16_t(lppt->y - c.top);
+}
+
+void ClientToScreen(HWND hwnd, POINT* lppt) {
+  Window* w = FindWnd(hwnd);
+  if (!w || !lppt) return;
+  RECT c = ClientScreenRect(w);
+  lppt->x = int16_t(lppt->x + c.left);
+  lppt->y = int16_t(lppt->y + c.top);
+}
+
+HWND SetCapture(HWND hwnd) {
+  HWND old = GetCapture();
+  S().capture = FindWnd(hwnd) ? hwnd : 0;
+  return old;
+}
+
+void ReleaseCapture(void) { S().capture = 0; }
+
+HWND GetCapture(void) {
+  State& s = S();
+  if (s.capture && !FindWnd(s.capture)) s.capture = 0;
+  return s.capture;
+}
+
+int16_t GetKeyState(int16_t nVirtKey) {
+  State& s = S();
+  if (nVirtKey == VK_SHIFT) return s.shiftDown ? int16_t(0x8000) : 0;
+  if (nVirtKey == 0x01) return s.buttonDown ? int16_t(0x8000) : 0;  // the left button
+  return 0;
+}
