@@ -14,6 +14,7 @@
 
 #include "win16host/dlgtemplate.h"
 #include "win16host/ne.h"
+#include "win16host/nebuild.h"
 #include "../scratch.h"
 
 namespace fs = std::filesystem;
