@@ -93,5 +93,6 @@ bool WriteScreenPng(const std::filesystem::path& file, std::string* error);
 bool WriteDCPng(HDC hdc, const std::filesystem::path& file, std::string* error);
 // The PNG file's bytes, for a caller that writes them itself.
 bool EncodeDCPng(HDC hdc, std::vector<uint8_t>* png, std::string* error);
+bool EncodeScreenPng(std::vector<uint8_t>* png, std::string* error);
 
 }  // namespace win16
