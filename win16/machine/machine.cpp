@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -180,8 +182,15 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
   std::error_code ec;
   fs::path ini = dir / "machine.ini";
   std::ifstream in;
-  if (fs::is_regular_file(ini, ec)) in.open(ini, std::ios::binary);
-  if (!in.is_open()) return Fail(error, "cannot read " + ini.string());
+  const bool isFile = fs::is_regular_file(ini, ec);
+  errno = 0;
+  if (isFile) in.open(ini, std::ios::binary);
+  if (!in.is_open()) {
+    std::string why = isFile ? std::strerror(errno ? errno : EIO)
+                      : fs::exists(ini, ec) ? "not a file" : std::strerror(ENOENT);
+    why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return Fail(error, "cannot read " + ini.string() + ": " + why);
+  }
   std::stringstream text;
   text << in.rdbuf();
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../text.h"
+#include "win16host/text.h"
 #include "win16host/dlgtemplate.h"
 #include "win16host/nebuild.h"
 

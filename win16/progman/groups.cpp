@@ -18,7 +18,7 @@
 #include "../kernel/drivefile.h"
 #include "../machine/inifile.h"
 #include "../machine/internal.h"
-#include "../text.h"
+#include "win16host/text.h"
 #include "win16host/machine.h"
 #include "win16host/progman.h"
 

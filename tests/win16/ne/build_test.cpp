@@ -374,6 +374,13 @@ TEST(Hcimage, OutputIsReplacedOnlyWhenWhole) {
   EXPECT_EQ(ReadAll(dir + "old.exe"), image);
   EXPECT_EQ(std::filesystem::status(dir + "old.exe").permissions(), std::filesystem::perms(0640));
   EXPECT_EQ(entries(), before);
+  // Through a symbolic link, the file it leads to is replaced and the link stays.
+  std::filesystem::create_symlink(dir + "doc.hcv", dir + "link.hcv");
+  ASSERT_EQ(RunTool(kTool + " viewer -o " + dir + "link.hcv", &out), 0) << out;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "link.hcv"));
+  EXPECT_EQ(ReadAll(dir + "doc.hcv"), ReadAll(kViewer));
+  std::filesystem::remove(dir + "link.hcv");
+  std::ofstream(dir + "doc.hcv", std::ios::binary | std::ios::trunc) << "document";
 
   // Into the input itself, also through another name for it.
   std::filesystem::copy_file(kImage, dir + "in.exe");
@@ -393,9 +400,10 @@ TEST(Hcimage, OutputIsReplacedOnlyWhenWhole) {
 TEST(Hcimage, DashIsAStandardStream) {
   const std::string dir = TestDir();
   std::string out;
-  ASSERT_EQ(RunTool(kTool + " extract " + kImage + " 300 5 --decode -o - > " + dir + "viewer.exe", &out), 0) << out;
+  ASSERT_EQ(RunTool("cd " + dir + " && " + kTool + " extract " + kImage + " 300 5 --decode -o - >viewer.exe", &out), 0)
+      << out;
   EXPECT_EQ(ReadAll(dir + "viewer.exe"), ReadAll(kViewer));
-  EXPECT_FALSE(std::filesystem::exists("-"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "-"));
   ASSERT_EQ(RunTool("printf doc | " + kTool + " attach " + kImage + " - -o " + dir + "with.exe", &out), 0) << out;
   std::vector<uint8_t> with = ReadAll(dir + "with.exe");
   ASSERT_EQ(with.size(), 99840u + 3);

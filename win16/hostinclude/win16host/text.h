@@ -1,4 +1,5 @@
-// Case folding of the platform's text, shared by every area of the library.
+// Case folding of the platform's text, shared by every area of the library
+// and by the tools.
 //
 // Two foldings: ASCII, for names the platform itself defines (class names,
 // module names, DOS names, keywords), and the Windows ANSI code page, where the
