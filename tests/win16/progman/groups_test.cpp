@@ -163,21 +163,32 @@ TEST_F(Groups, SaveNeverReachesAFileLinkedFromOutside) {
   EXPECT_NE(Windows("PROGMAN.INI").find("Group3=C:\\WINDOWS\\HALCYRAS.GRP\r\n"), std::string::npos);
 }
 
-// PROGMAN.INI is read as profile files are: lone CRs end lines, and its
-// [Groups] is rewritten where it is, not added again.
-TEST_F(Groups, ProgmanIniWithLoneCRsIsRead) {
-  const std::string ini = "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\rGroup1=C:\\WINDOWS\\MAIN.GRP\r"
-                          "group2 = C:\\WINDOWS\\ACCESSOR.GRP\r";
-  std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc) << ini;
-  ASSERT_EQ(LoadGroups().size(), 2u);
-  Manager m;
-  std::string error;
-  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)]", &error)) << error;
-  ASSERT_TRUE(m.Save(&error)) << error;
-  EXPECT_EQ(Windows("PROGMAN.INI"), "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\r"
-                                    "Group1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
-                                    "Group3=C:\\WINDOWS\\HALCYRAS.GRP\r\n");
-  EXPECT_EQ(LoadGroups().size(), 3u);
+// PROGMAN.INI is read as profile files are (lone CRs end lines too), and a
+// save rewrites only the entries of its [Groups], where they are.
+TEST_F(Groups, SaveRewritesOnlyTheGroupsEntries) {
+  const std::string main = "Group1=C:\\WINDOWS\\MAIN.GRP", added = "Group2=C:\\WINDOWS\\HALCYRAS.GRP";
+  struct Row {
+    const char* what;
+    std::string before, after;
+    size_t loaded;
+  } rows[] = {
+      {"lone CRs", "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\r" + main + "\r",
+       "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\r" + main + "\r\n" + added + "\r\n", 1},
+      {"a section after it", "[Groups]\r\n; mine\r\ngroup1 = C:\\WINDOWS\\MAIN.GRP\r\n\r\n[Settings]\r\nA=1\r\n",
+       "[Groups]\r\n" + main + "\r\n" + added + "\r\n\r\n[Settings]\r\nA=1\r\n", 1},
+      {"no [Groups]", "[Settings]\nA=1\n", "[Settings]\nA=1\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\HALCYRAS.GRP\r\n", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc) << row.before;
+    ASSERT_EQ(LoadGroups().size(), row.loaded);
+    Manager m;
+    std::string error;
+    ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)]", &error)) << error;
+    ASSERT_TRUE(m.Save(&error)) << error;
+    EXPECT_EQ(Windows("PROGMAN.INI"), row.after);
+    EXPECT_EQ(LoadGroups().size(), row.loaded + 1);
+  }
 }
 
 class LockedGroups : public Groups {
