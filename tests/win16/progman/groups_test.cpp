@@ -92,6 +92,54 @@ TEST_F(Groups, CommandsChangeTheGroupsAndSaveKeepsThem) {
   EXPECT_EQ(Windows("HALCYRAS.GRP").rfind("[Group]\r\nName=Halcyras\r\n", 0), 0u);
 }
 
+// What a command stores must be what the saved file gives back: blanks inside
+// quotes around a value would be lost on the way, so they are never stored.
+TEST_F(Groups, SavedGroupsLoadBackAsTheyWere) {
+  const char* strings[] = {
+      "[CreateGroup(\" Spaced \")][AddItem(\" C:\\V.EXE \",\"  Viewer \",\" C:\\I.DLL\",1,,,\" C:\\ \",\" K \")]",
+      "[CreateGroup(a\tb)][AddItem(x.exe,\"  \")]",
+  };
+  for (const char* text : strings) {
+    Manager m;
+    std::string error;
+    ASSERT_TRUE(m.ExecuteString(text, &error)) << text << ": " << error;
+    ASSERT_TRUE(m.Save(&error)) << error;
+    auto loaded = LoadGroups();
+    ASSERT_EQ(loaded.size(), m.groups().size()) << text;
+    const Group &want = m.groups().back(), &got = loaded.back();
+    EXPECT_EQ(got.name, want.name) << text;
+    ASSERT_EQ(got.items.size(), want.items.size()) << text;
+    for (size_t i = 0; i < want.items.size(); i++) {
+      EXPECT_EQ(got.items[i].title, want.items[i].title) << text;
+      EXPECT_EQ(got.items[i].command, want.items[i].command) << text;
+      EXPECT_EQ(got.items[i].iconPath, want.items[i].iconPath) << text;
+      EXPECT_EQ(got.items[i].defaultDir, want.items[i].defaultDir) << text;
+      EXPECT_EQ(got.items[i].hotKey, want.items[i].hotKey) << text;
+    }
+  }
+  EXPECT_EQ(LoadGroups()[2].name, "Spaced");
+}
+
+// A PROGMAN.INI with [Groups] twice: the first counts, as in every profile
+// file, and the file saved once is saved again unchanged.
+TEST_F(Groups, ASavedFileSavesAgainUnchanged) {
+  {
+    std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc)
+        << "[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n\r\n"
+           "[Other]\r\nx=1\r\n\r\n[Groups]\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n\r\n";
+  }
+  std::string error;
+  Manager first;
+  ASSERT_TRUE(first.ExecuteString("[CreateGroup(New)]", &error)) << error;
+  ASSERT_TRUE(first.Save(&error)) << error;
+  const std::string saved = Windows("PROGMAN.INI");
+  EXPECT_EQ(saved.rfind("[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\NEW.GRP\r\n\r\n[Other]", 0), 0u)
+      << saved;
+  Manager second;
+  ASSERT_TRUE(second.Save(&error)) << error;
+  EXPECT_EQ(Windows("PROGMAN.INI"), saved);
+}
+
 TEST_F(Groups, FailingCommandsStopTheString) {
   struct Row {
     const char* text;
