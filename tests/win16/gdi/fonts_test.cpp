@@ -162,6 +162,41 @@ TEST(RealFonts, PositiveHeightIsTheRealisedCellAndTextIsAntialiased) {
   win16::ResetFontMode();
 }
 
+// Glyphs sit on the baseline, tmAscent below the top of the cell: a capital
+// ends on the row above it, a descender goes below it and stays in the cell.
+TEST(RealFonts, GlyphsSitOnTheBaseline) {
+  win16::SetFontMode(win16::FontMode::Real);
+  for (int16_t h : {16, 32, 64}) {
+    HFONT font = h == 16 ? HFONT(GetStockObject(SYSTEM_FONT)) : MakeFont(h, FW_BOLD, 0, VARIABLE_PITCH | FF_SWISS);
+    TEXTMETRIC tm = MetricsOf(font);
+    // Rows holding ink (darker than mid-grey) of one character drawn at y = 5.
+    auto inkRows = [&](const char* text) {
+      Dc dc(160, 100);
+      SelectObject(dc.h, font);
+      SetBkMode(dc.h, TRANSPARENT);
+      TextOut(dc.h, 5, 5, text, 1);
+      SelectObject(dc.h, GetStockObject(SYSTEM_FONT));
+      int first = -1, last = -1;
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x)
+          if (GetRValue(GetPixel(dc.h, int16_t(x), int16_t(y))) < 128) {
+            if (first < 0) first = y;
+            last = y;
+          }
+      return std::pair<int, int>{first, last};
+    };
+    const int baseline = 5 + tm.tmAscent;
+    auto [capTop, capBottom] = inkRows("H");
+    EXPECT_EQ(capBottom, baseline - 1) << "H, height " << h;
+    EXPECT_GE(capTop, 5 + tm.tmInternalLeading - 1) << "H, height " << h;
+    auto [gTop, gBottom] = inkRows("g");
+    EXPECT_GT(gBottom, baseline) << "g, height " << h;
+    EXPECT_LT(gBottom, 5 + tm.tmHeight) << "g, height " << h;
+    if (h != 16) DeleteObject(font);
+  }
+  win16::ResetFontMode();
+}
+
 }  // namespace
 
 namespace {

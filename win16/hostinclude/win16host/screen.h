@@ -36,6 +36,10 @@ void SetFontMode(FontMode mode);
 FontMode GetFontMode();
 // Forget SetFontMode and go back to the machine's setting.
 void ResetFontMode();
+// The cell height of the stock system font: 16 (a VGA display, the default);
+// a display with larger fonts has another. Every context sees the change at
+// once; fonts created before keep their own heights.
+void SetSystemFontHeight(int16_t height);
 // Describes the face a font handle is realised with ("DejaVu Sans Bold 16", or
 // "fixed 16"); empty for a handle that is not a font.
 std::string DescribeFont(HFONT font);
