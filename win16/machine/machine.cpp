@@ -219,6 +219,9 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
       return Fail(error, "machine.ini [Drives]: '" + key + "' is not a drive letter");
     auto parts = SplitCommas(value);
     if (parts[0].empty()) return Fail(error, "machine.ini [Drives]: drive " + key + " names no folder");
+    for (char c : parts[0])
+      if (static_cast<unsigned char>(c) < 0x20)
+        return Fail(error, "machine.ini [Drives]: the folder of drive " + key + " holds a control character");
     Drive& d = m.drives[std::toupper(static_cast<unsigned char>(key[0])) - 'A'];
     for (size_t i = 1; i < parts.size(); i++) {
       if (detail::AnsiEqualNoCase(parts[i], "readonly"))
@@ -234,6 +237,9 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
     if (rel.empty() || *rel.begin() == "..")
       return Fail(error, "machine.ini [Drives]: folder " + folder.string() + " of drive " + key +
                              " lies outside the machine folder");
+    // The machine folder itself would put machine.ini within the program's reach.
+    if (rel == ".")
+      return Fail(error, "machine.ini [Drives]: drive " + key + " is the machine folder itself, not a folder inside it");
     d.mapped = true;
   }
   if (letters.empty()) {

@@ -26,6 +26,9 @@ TEST(Machine, RefusesBadMachineIni) {
       {"[Drives]\nC = c\nD = ..\n", "outside the machine folder"},
       {"[Drives]\nC = /\n", "outside the machine folder"},
       {"[Drives]\nC = c/../..\n", "outside the machine folder"},
+      {"[Drives]\nC = .\n", "the machine folder itself"},
+      {"[Drives]\nC = c/..\n", "the machine folder itself"},
+      {"[Drives]\nC = \x01\x01c\n", "control character"},
       // Lines the machine cannot read, named by number.
       {"[Drives]\nC = c\n[Display\nFonts = fixed\n", "line 3: the section header '[Display' lacks its ']'"},
       {"[Drives]\nC = c\nfixed\n", "line 3: 'fixed' is neither"},

@@ -189,6 +189,8 @@ TEST(Profile, RefusedWrites) {
   TestMachine m("[Drives]\nC = c\nA = a, readonly\n[Locked]\nC:\\WINDOWS\\LOCKED.INI = 1\n", {"c/WINDOWS", "a"});
   ASSERT_TRUE(m.opened()) << m.error();
   m.Write("c/WINDOWS/WIN.INI", "[a]\r\nk=1\r\n");
+  m.Write("c/WINDOWS/RO.INI", "[a]\r\nk=1\r\n");
+  ASSERT_EQ(::chmod(m.Host("c/WINDOWS/RO.INI").c_str(), 0444), 0);  // the read-only attribute
   struct Case {
     const char* section;
     const char* key;
@@ -204,12 +206,14 @@ TEST(Profile, RefusedWrites) {
       {"a\nb", "k", "v", "WIN.INI"},
       {"a", "k", "v", "A:\\X.INI"},
       {"a", "k", "v", "LOCKED.INI"},
+      {"a", "k", "v", "RO.INI"},
       {"a", "k", "v", "C:\\NODIR\\X.INI"},
       {"a", "k", "v", "C:\\BAD|NAME.INI"},
       {nullptr, "k", "v", "WIN.INI"},
   };
   for (const Case& c : cases)
     EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, c.file)) << c.key << " " << c.file;
+  EXPECT_EQ(m.Read("c/WINDOWS/RO.INI"), "[a]\r\nk=1\r\n");
   EXPECT_EQ(m.Read("c/WINDOWS/WIN.INI"), "[a]\r\nk=1\r\n");
   EXPECT_FALSE(m.Exists("a/X.INI"));
   EXPECT_NE(win16::TranscriptLines().back().find("\"ok\":false"), std::string::npos);

@@ -163,6 +163,21 @@ TEST_F(Resources, FreeResourceFreesOnlyLoadedResources) {
   GlobalFree(other);
 }
 
+// A machine opened again starts with no resources loaded: a block that a new
+// allocation gets is not taken for a resource of the machine before.
+TEST_F(Resources, ResourcesBelongToOneMachine) {
+  HGLOBAL h = LoadResource(kInst, FindResource(kInst, MAKEINTRESOURCE(1), RT_INSTALLER));
+  ASSERT_NE(h, 0);
+  std::string error;
+  ASSERT_TRUE(win16::OpenMachine(dir, &error)) << error;
+  HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE, 16);
+  ASSERT_EQ(other, h) << "the new machine's first block has the same handle";
+  EXPECT_NE(FreeResource(other), 0);
+  EXPECT_NE(GlobalLock(other), nullptr) << "the block is still there";
+  GlobalUnlock(other);
+  EXPECT_EQ(FindResource(kInst, MAKEINTRESOURCE(1), RT_INSTALLER), 1) << "handles count from 1 again";
+}
+
 TEST_F(Resources, FailedAllocationFailsTheLoadAndTheMessageTable) {
   HRSRC hr = FindResource(kInst, MAKEINTRESOURCE(1), RT_INSTALLER);
   ASSERT_NE(hr, 0);

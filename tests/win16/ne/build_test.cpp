@@ -282,6 +282,10 @@ TEST(Hcimage, BadInputIsRefused) {
   std::ofstream(dir + "junk.bin", std::ios::binary) << std::string(200, 'x');
   std::ofstream(dir + "doc.hcv", std::ios::binary) << "d";
   std::ofstream(dir + "folder.hcr") << "image X\nraw 300 5 file .\n";
+  // A size header of 100 MB before 12 coded bytes, which give at most 57,375.
+  std::ofstream(dir + "claim.bin", std::ios::binary) << std::string("\x00\xE1\xF5\x05", 4) << std::string(12, 'x');
+  std::ofstream(dir + "claim.hcr") << "image X\nraw 300 9 file claim.bin\n";
+  ASSERT_EQ(RunTool(kTool + " build --script " + dir + "claim.hcr -o " + dir + "claim.exe"), 0);
   std::vector<uint8_t> cut = ReadAll(kImage);
   cut.resize(40000);  // inside the compressed viewer
   std::ofstream(dir + "cut.exe", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
@@ -300,6 +304,8 @@ TEST(Hcimage, BadInputIsRefused) {
       {"extract " + kImage + " 300 9", 1, "has no resource 300 9"},
       {"extract " + kImage + " 300 0", 2, "out of range"},
       {"extract " + kImage + " 300 1 --decode -o " + dir + "x", 1, "damaged or truncated"},
+      {"extract " + dir + "claim.exe 300 9 --decode -o " + dir + "x", 1,
+       "the size header gives 100000000 bytes, more than the 12 coded bytes can give"},
       {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", 1, "117248 bytes long; an installer image is 99840"},
       {"attach " + kImage + " " + dir + "missing -o " + dir + "y", 1, "cannot open " + dir + "missing: no such file"},
       {"attach " + kImage + " " + dir + "doc.hcv", 2, "usage: hcimage attach"},

@@ -353,6 +353,10 @@ TEST(NeScript, ErrorsNameTheLine) {
       {"image A\ndescription \"x\n", ":2: unterminated string"},
       {"image A\nsegment code\n code 10 seed 1\n code 70000 seed 2\nend\n", ":4: value out of range"},
       {"image A\nlength 100\nraw 300 1 file art.txt\n", "more than its fixed length"},
+      // Strings a dialog template cannot hold as they are.
+      {"image A\ndialog X\n caption \"a\\x00b\"\nend\n", ":4: a NUL inside the dialog's caption"},
+      {"image A\ndialog X\n control button 1 0 0 0 9 9 \"\\xFF\\x01\"\nend\n", "control text starts with 0xFF"},
+      {"image A\ndialog X\n menu \xFF\nend\n", "menu starts with 0xFF"},
   };
   Encoder copy = [](std::span<const uint8_t> in, std::vector<uint8_t>* o, std::string*) {
     o->assign(in.begin(), in.end());
@@ -369,7 +373,18 @@ TEST(NeScript, ErrorsNameTheLine) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.script << " -> " << error;
   }
   std::string error;
+  // A script that names itself, or one it is named by, is refused at once:
+  // each such line would otherwise multiply the work at every level.
   EXPECT_FALSE(compile("image A\ncompressed 300 1 image case.hcr\n", &error));
+  EXPECT_NE(error.find("case.hcr: the script names itself as an image"), std::string::npos) << error;
+  std::ofstream(dir / "outer.hcr") << "image O\nraw 300 1 image case.hcr\n";
+  EXPECT_FALSE(compile("image A\nraw 300 1 image outer.hcr\n", &error));
+  EXPECT_NE(error.find("names itself"), std::string::npos) << error;
+  // Distinct scripts nest four deep at most.
+  for (int i = 1; i <= 5; i++)
+    std::ofstream(dir / ("n" + std::to_string(i) + ".hcr")) << "image N\nraw 300 1 image n" << i + 1 << ".hcr\n";
+  std::ofstream(dir / "n6.hcr") << "image N\n";
+  EXPECT_FALSE(compile("image A\nraw 300 1 image n1.hcr\n", &error));
   EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
 }

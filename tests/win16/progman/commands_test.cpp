@@ -57,6 +57,8 @@ TEST(ProgmanCommands, MalformedStringsAreRefused) {
       "[AddItem(\"a\"b)]",      // text after a quoted parameter
       "[AddItem(a\"b)]",        // quote inside a plain parameter
       "[AddItem(\"a\tb\")]",    // control character
+      "[AddItem(a\r\nb)]",       // a line end inside a plain parameter
+      "[CreateGroup(x\ny)]",
       "[X] junk",
   };
   for (const char* text : bad) {

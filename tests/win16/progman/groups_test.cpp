@@ -92,6 +92,54 @@ TEST_F(Groups, CommandsChangeTheGroupsAndSaveKeepsThem) {
   EXPECT_EQ(Windows("HALCYRAS.GRP").rfind("[Group]\r\nName=Halcyras\r\n", 0), 0u);
 }
 
+// What a command stores must be what the saved file gives back: blanks inside
+// quotes around a value would be lost on the way, so they are never stored.
+TEST_F(Groups, SavedGroupsLoadBackAsTheyWere) {
+  const char* strings[] = {
+      "[CreateGroup(\" Spaced \")][AddItem(\" C:\\V.EXE \",\"  Viewer \",\" C:\\I.DLL\",1,,,\" C:\\ \",\" K \")]",
+      "[CreateGroup(a\tb)][AddItem(x.exe,\"  \")]",
+  };
+  for (const char* text : strings) {
+    Manager m;
+    std::string error;
+    ASSERT_TRUE(m.ExecuteString(text, &error)) << text << ": " << error;
+    ASSERT_TRUE(m.Save(&error)) << error;
+    auto loaded = LoadGroups();
+    ASSERT_EQ(loaded.size(), m.groups().size()) << text;
+    const Group &want = m.groups().back(), &got = loaded.back();
+    EXPECT_EQ(got.name, want.name) << text;
+    ASSERT_EQ(got.items.size(), want.items.size()) << text;
+    for (size_t i = 0; i < want.items.size(); i++) {
+      EXPECT_EQ(got.items[i].title, want.items[i].title) << text;
+      EXPECT_EQ(got.items[i].command, want.items[i].command) << text;
+      EXPECT_EQ(got.items[i].iconPath, want.items[i].iconPath) << text;
+      EXPECT_EQ(got.items[i].defaultDir, want.items[i].defaultDir) << text;
+      EXPECT_EQ(got.items[i].hotKey, want.items[i].hotKey) << text;
+    }
+  }
+  EXPECT_EQ(LoadGroups()[2].name, "Spaced");
+}
+
+// A PROGMAN.INI with [Groups] twice: the first counts, as in every profile
+// file, and the file saved once is saved again unchanged.
+TEST_F(Groups, ASavedFileSavesAgainUnchanged) {
+  {
+    std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc)
+        << "[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n\r\n"
+           "[Other]\r\nx=1\r\n\r\n[Groups]\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n\r\n";
+  }
+  std::string error;
+  Manager first;
+  ASSERT_TRUE(first.ExecuteString("[CreateGroup(New)]", &error)) << error;
+  ASSERT_TRUE(first.Save(&error)) << error;
+  const std::string saved = Windows("PROGMAN.INI");
+  EXPECT_EQ(saved.rfind("[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\NEW.GRP\r\n\r\n[Other]", 0), 0u)
+      << saved;
+  Manager second;
+  ASSERT_TRUE(second.Save(&error)) << error;
+  EXPECT_EQ(Windows("PROGMAN.INI"), saved);
+}
+
 TEST_F(Groups, FailingCommandsStopTheString) {
   struct Row {
     const char* text;
@@ -163,21 +211,32 @@ TEST_F(Groups, SaveNeverReachesAFileLinkedFromOutside) {
   EXPECT_NE(Windows("PROGMAN.INI").find("Group3=C:\\WINDOWS\\HALCYRAS.GRP\r\n"), std::string::npos);
 }
 
-// PROGMAN.INI is read as profile files are: lone CRs end lines, and its
-// [Groups] is rewritten where it is, not added again.
-TEST_F(Groups, ProgmanIniWithLoneCRsIsRead) {
-  const std::string ini = "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\rGroup1=C:\\WINDOWS\\MAIN.GRP\r"
-                          "group2 = C:\\WINDOWS\\ACCESSOR.GRP\r";
-  std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc) << ini;
-  ASSERT_EQ(LoadGroups().size(), 2u);
-  Manager m;
-  std::string error;
-  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)]", &error)) << error;
-  ASSERT_TRUE(m.Save(&error)) << error;
-  EXPECT_EQ(Windows("PROGMAN.INI"), "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\r"
-                                    "Group1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
-                                    "Group3=C:\\WINDOWS\\HALCYRAS.GRP\r\n");
-  EXPECT_EQ(LoadGroups().size(), 3u);
+// PROGMAN.INI is read as profile files are (lone CRs end lines too), and a
+// save rewrites only the entries of its [Groups], where they are.
+TEST_F(Groups, SaveRewritesOnlyTheGroupsEntries) {
+  const std::string main = "Group1=C:\\WINDOWS\\MAIN.GRP", added = "Group2=C:\\WINDOWS\\HALCYRAS.GRP";
+  struct Row {
+    const char* what;
+    std::string before, after;
+    size_t loaded;
+  } rows[] = {
+      {"lone CRs", "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\r" + main + "\r",
+       "[Settings]\rWindow=1 2 3 4 1\r\r[groups]\r" + main + "\r\n" + added + "\r\n", 1},
+      {"a section after it", "[Groups]\r\n; mine\r\ngroup1 = C:\\WINDOWS\\MAIN.GRP\r\n\r\n[Settings]\r\nA=1\r\n",
+       "[Groups]\r\n" + main + "\r\n" + added + "\r\n\r\n[Settings]\r\nA=1\r\n", 1},
+      {"no [Groups]", "[Settings]\nA=1\n", "[Settings]\nA=1\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\HALCYRAS.GRP\r\n", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc) << row.before;
+    ASSERT_EQ(LoadGroups().size(), row.loaded);
+    Manager m;
+    std::string error;
+    ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)]", &error)) << error;
+    ASSERT_TRUE(m.Save(&error)) << error;
+    EXPECT_EQ(Windows("PROGMAN.INI"), row.after);
+    EXPECT_EQ(LoadGroups().size(), row.loaded + 1);
+  }
 }
 
 class LockedGroups : public Groups {
