@@ -535,6 +535,7 @@ void Plain(httplib::Response& res, int status, const std::string& text) {
 
 void SetUpRoutes(httplib::Server& server, Hub& hub, const std::string& token) {
   server.set_payload_max_length(kMaxBody);
+  server.set_tcp_nodelay(true);  // small answers go out at once, not after the peer's delayed ACK
   server.set_read_timeout(5, 0);
   server.set_write_timeout(5, 0);
   server.set_keep_alive_timeout(5);
