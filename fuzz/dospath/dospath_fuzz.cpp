@@ -12,14 +12,14 @@
 
 #include "win16/dos.h"
 #include "win16host/machine.h"
+#include "../scratch.h"
 
 namespace {
 
 std::filesystem::path g_dir, g_rootC, g_rootD;
 
 void Setup() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "hcfuzz-dospath-XXXXXX").string();
-  g_dir = mkdtemp(tmpl.data());
+  g_dir = fuzzing::ScratchDir("dospath");
   std::filesystem::create_directories(g_dir / "c" / "WORK" / "SUB");
   std::filesystem::create_directories(g_dir / "d");
   std::filesystem::create_directories(g_dir / "outside");

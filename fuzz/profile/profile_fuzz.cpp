@@ -18,14 +18,14 @@
 
 #include "win16/kernel.h"
 #include "win16host/machine.h"
+#include "../scratch.h"
 
 namespace {
 
 std::filesystem::path g_dir;
 
 void Setup() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "hcfuzz-profile-XXXXXX").string();
-  g_dir = mkdtemp(tmpl.data());
+  g_dir = fuzzing::ScratchDir("profile");
   std::filesystem::create_directories(g_dir / "c" / "WINDOWS");
   std::ofstream(g_dir / "machine.ini") << "[Drives]\nC = c\n";
   std::atexit([] {

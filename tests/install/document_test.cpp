@@ -3,11 +3,15 @@
 // test sees each chunk and can make one read fail.
 #include <gtest/gtest.h>
 
+#include "document_linknames.h"
 #include "scenario.h"
 #include "win16/kernel.h"
 
-extern "C" UINT __real__Z6_lreadsPvt(HFILE hf, void* buffer, UINT cb);
-extern "C" UINT __real__Z7_lwritesPKvt(HFILE hf, const void* buffer, UINT cb);
+// The platform's own calls, and the wrappers that the linker puts in their place.
+UINT RealLread(HFILE hf, void* buffer, UINT cb) __asm__("__real_" HC_LINKNAME__lread);
+UINT RealLwrite(HFILE hf, const void* buffer, UINT cb) __asm__("__real_" HC_LINKNAME__lwrite);
+UINT WrapLread(HFILE hf, void* buffer, UINT cb) __asm__("__wrap_" HC_LINKNAME__lread);
+UINT WrapLwrite(HFILE hf, const void* buffer, UINT cb) __asm__("__wrap_" HC_LINKNAME__lwrite);
 
 namespace {
 
@@ -20,14 +24,14 @@ size_t failReadAt = 0;  // 1-based; 0: never
 
 }  // namespace
 
-extern "C" UINT __wrap__Z6_lreadsPvt(HFILE hf, void* buffer, UINT cb) {
-  UINT result = reads.size() + 1 == failReadAt ? UINT(HFILE_ERROR) : __real__Z6_lreadsPvt(hf, buffer, cb);
+UINT WrapLread(HFILE hf, void* buffer, UINT cb) {
+  UINT result = reads.size() + 1 == failReadAt ? UINT(HFILE_ERROR) : RealLread(hf, buffer, cb);
   reads.push_back({cb, result});
   return result;
 }
 
-extern "C" UINT __wrap__Z7_lwritesPKvt(HFILE hf, const void* buffer, UINT cb) {
-  UINT result = __real__Z7_lwritesPKvt(hf, buffer, cb);
+UINT WrapLwrite(HFILE hf, const void* buffer, UINT cb) {
+  UINT result = RealLwrite(hf, buffer, cb);
   writes.push_back({cb, result});
   return result;
 }

@@ -34,9 +34,16 @@ int DdeCount(const Result& r, const std::string& message) {
   return n;
 }
 
-void ExpectRanToItsEnd(const Result& r) {
+// The installer returned 0 from WinMain, or (an agreed end of session) was
+// ended by Windows.
+void ExpectRanToItsEnd(const Result& r, bool sessionEnds = false) {
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   ASSERT_FALSE(r.events.empty());
+  if (sessionEnds) {
+    EXPECT_EQ(r.events.back().at("event"), "TaskEnded");
+    EXPECT_TRUE(r.Of("Quit").empty());
+    return;
+  }
   EXPECT_EQ(r.events.back().at("event"), "Quit");
   EXPECT_EQ(r.events.back().at("code"), "0");
 }
@@ -205,6 +212,15 @@ std::vector<Row> Rows() {
   s.program = "A:\\INSTALL.EXE";
   s.script = "close; endsession; ok";
   add({"close_while_waiting_then_end_of_session", s, {10}, {}, kViewer, true, false, -1, false});
+
+  // Windows ends while the extraction's box is up: the completion runs from
+  // WM_QUERYENDSESSION in the middle of the sequence and reports what it
+  // finds (nothing installed); the box beneath is never answered.
+  s = Config{};
+  s.files = {{kViewer, "the running viewer"}};
+  s.machineIni = Locked(kViewer);
+  s.script = "endsession; ok";
+  add({"end_of_session_during_the_extraction_box", s, {8, 6}, {}, "", false, false, -1, false});
   return rows;
 }
 
@@ -213,11 +229,18 @@ class InstallTable : public testing::TestWithParam<Row> {};
 TEST_P(InstallTable, Outcome) {
   const Row& row = GetParam();
   Result r = scenario::Run(row.name, row.setup);
-  ExpectRanToItsEnd(r);
+  ExpectRanToItsEnd(r, row.setup.script.find("endsession") != std::string::npos);
   EXPECT_EQ(r.Boxes(), row.boxes);
   EXPECT_EQ(r.Executed(), row.executed);
+  // A failed run leaves no viewer, not even part of one: only the file that
+  // was there before.
   if (row.viewer.empty()) {
-    EXPECT_FALSE(r.Exists(kViewer) && r.Read(kViewer) == scenario::StandInViewer());
+    auto before = std::find_if(row.setup.files.begin(), row.setup.files.end(),
+                               [](const auto& f) { return f.first == kViewer; });
+    if (before == row.setup.files.end())
+      EXPECT_FALSE(r.Exists(kViewer));
+    else
+      EXPECT_EQ(r.Read(kViewer), before->second);
   } else {
     EXPECT_EQ(r.Read(row.viewer), scenario::StandInViewer());
   }
@@ -231,6 +254,9 @@ TEST_P(InstallTable, Outcome) {
     EXPECT_EQ(r.Read(documentPath), r.Read(row.setup.program).substr(std::min<size_t>(99840, r.Read(row.setup.program).size())));
     EXPECT_EQ(static_cast<int64_t>(r.Read(documentPath).size()), row.documentBytes);
   }
+  // The installer switched critical-error boxes off: a write-protected drive
+  // fails the operation without asking the user.
+  EXPECT_TRUE(r.Of("CriticalError").empty());
   std::string markerDir = row.viewer.empty() ? kViewer : row.viewer;
   std::string marker = markerDir.substr(0, markerDir.rfind('\\') + 1) + "HCPARMS";
   EXPECT_EQ(r.Exists(marker), row.marker);

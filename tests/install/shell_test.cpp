@@ -18,6 +18,7 @@
 #include "win16host/ne.h"
 #include "win16host/nebuild.h"
 #include "win16host/progman.h"
+#include "win16host/screen.h"
 #include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +146,70 @@ TEST(AddItemCommand, OrdinaryPathsQuotedPathsAndRefusals) {
   const char* path = "C:\\DAZARUZI\\DAZARUZI.EXE";  // the command is 50 characters
   EXPECT_EQ(FormatAddItem(buffer, 50, path), 1);
   EXPECT_EQ(FormatAddItem(buffer, 51, path), 0);
+}
+
+// The class and the window as WinMain makes them, read while the report box
+// (no Program Manager) is up.
+TEST(MainWindow, ClassAndWindowAsStartUpMakesThem) {
+  scenario::Config setup;
+  setup.mode = "absent";
+  auto dir = scenario::Prepare("main_window", setup);
+  std::string error;
+  ASSERT_TRUE(win16::OpenMachine(dir, &error)) << error;
+  win16::ResetUser();
+  ASSERT_TRUE(win16::SetScript("ok", &error)) << error;
+  ASSERT_TRUE(win16::progman::StartProgramManager(&error)) << error;
+  ResetInstallerState();
+
+  struct Seen {
+    bool box = false;
+    win16::WindowInfo window;
+    WNDCLASS cls{};
+    BOOL registered = FALSE;
+    HICON icon = 0;
+    HCURSOR arrow = 0;
+    COLORREF brush = 0;
+  } seen;
+  win16::SetScreenHook([&](win16::ScreenEvent event, HWND) {
+    if (event != win16::ScreenEvent::MessageBox || seen.box) return;
+    seen.box = true;
+    win16::GetWindowInfo(hwndMain, &seen.window);
+    seen.registered = GetClassInfo(hInst, "HCXINSTL", &seen.cls);
+    seen.icon = LoadIcon(hInst, "INSTALL_ICO");
+    seen.arrow = LoadCursor(0, IDC_ARROW);
+    HDC dc = win16::CreateMemoryDC(2, 2);
+    RECT rc{0, 0, 2, 2};
+    FillRect(dc, &rc, seen.cls.hbrBackground);
+    std::vector<uint8_t> px = win16::DCPixels(dc);
+    seen.brush = RGB(px[0], px[1], px[2]);
+    DeleteDC(dc);
+  });
+  win16::TaskStart start;
+  start.module = "INSTALL";
+  win16::RunWinMain(WinMain, start);
+  win16::SetScreenHook(nullptr);
+  win16::CloseMachine();
+
+  ASSERT_TRUE(seen.box);
+  EXPECT_EQ(seen.window.className, "HCXINSTL");
+  EXPECT_EQ(seen.window.text.rfind("Halcyra Viewer Installer ", 0), 0u) << seen.window.text;
+  EXPECT_GT(seen.window.text.size(), strlen("Halcyra Viewer Installer ")) << "the maker's notice follows";
+  EXPECT_EQ(seen.window.style & ~(WS_VISIBLE | WS_DISABLED), DWORD(0x03CF0000));
+  EXPECT_EQ(seen.window.rect.left, -4) << "maximised: the frame just off the screen";
+  EXPECT_EQ(seen.window.rect.right, 644);
+  ASSERT_TRUE(seen.registered);
+  EXPECT_EQ(seen.cls.style, UINT(0x000B));
+  EXPECT_EQ(seen.cls.lpfnWndProc, &MainWndProc);
+  EXPECT_EQ(seen.cls.cbClsExtra, 0);
+  EXPECT_EQ(seen.cls.cbWndExtra, 0);
+  EXPECT_EQ(seen.cls.hInstance, hInst);
+  EXPECT_NE(seen.icon, 0);
+  EXPECT_EQ(seen.cls.hIcon, seen.icon) << "the program's INSTALL_ICO";
+  EXPECT_EQ(seen.cls.hCursor, seen.arrow);
+  EXPECT_EQ(seen.cls.hbrBackground, seen.window.classBrush);
+  EXPECT_EQ(seen.brush, RGB(127, 127, 127));
+  ASSERT_NE(seen.cls.lpszMenuName, nullptr);
+  EXPECT_STREQ(seen.cls.lpszMenuName, "HCINST");
 }
 
 TEST_F(Shell, BusyCursorNestsTwoDeep) {
@@ -281,6 +346,31 @@ TEST_F(Shell, ExtractionFailures) {
   // The directory is used as it stands: a trailing backslash doubles.
   ExtractResourceFile(0, MAKEINTRESOURCE(5), "C:\\T\\", "V.EXE", 0L, out);
   EXPECT_STREQ(out, "C:\\T\\\\V.EXE");
+}
+
+// The extraction lets other tasks run 100 times before it closes the file,
+// after a failed write as after a good one.
+TEST_F(Shell, ExtractionYieldsAHundredTimesBeforeTheClose) {
+  for (const char* diskFree : {"", "[DiskFree]\r\nC=60000,1,512\r\n"}) {
+    SCOPED_TRACE(*diskFree ? "full disk" : "room enough");
+    scenario::Config s;
+    s.machineIni = diskFree;
+    Open(s);
+    _mkdir("C:\\T");
+    int beforeClose = 0, afterClose = 0;
+    win16::SetYieldHook([&] {
+      bool closed = false;
+      for (const std::string& line : win16::TranscriptLines())
+        closed = closed || (line.find("\"FileWrite\"") != std::string::npos && line.find("V.EXE") != std::string::npos);
+      ++(closed ? afterClose : beforeClose);
+    });
+    char out[PATH_BUFFER_SIZE];
+    int16_t failed = ExtractResourceFile(1, MAKEINTRESOURCE(5), "C:\\T", "V.EXE", 53742L, out);
+    win16::ResetUser();  // the platform's own hook again
+    EXPECT_EQ(failed, *diskFree ? 1 : 0);
+    EXPECT_EQ(beforeClose, 100);
+    EXPECT_EQ(afterClose, 0);
+  }
 }
 
 TEST_F(Shell, PlainExtractionOnAFullDiskDeletesThePartialFile) {

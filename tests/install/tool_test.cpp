@@ -103,6 +103,19 @@ TEST(Tool, MisusedCommandLinesChangeNothing) {
             std::string::npos);
   EXPECT_NE(Tool({"--screenshots", "/dev/null/shots"}, cwd).err.find("cannot create the folder: not a directory"),
             std::string::npos);
+  // Outputs into the machine itself, which the run would then sum up or spoil.
+  ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
+  auto before = Contents(cwd);
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--transcript", "machine/C/T.JSN"}, {"--transcript", "machine/C/WINDOWS/WIN.INI"},
+           {"--transcript", "machine/machine.ini"}, {"--screenshots", "machine/C/SHOTS"},
+           {"--transcript", "machine/C/../C/new folder/t.jsonl"}}) {
+    Outcome o = Tool(args, cwd);
+    EXPECT_EQ(o.exitCode, 2) << args[1];
+    EXPECT_NE(o.err.find(args[1] + " is "), std::string::npos) << o.err;
+    EXPECT_TRUE(Contents(cwd) == before) << args[1];
+  }
+  fs::remove_all(cwd / "machine");
   // A script that does not parse is a misuse too, and makes no machine.
   Outcome o = Tool({"--machine", "m", "--input", "ok; dance"}, cwd);
   EXPECT_EQ(o.exitCode, 2);
@@ -153,7 +166,14 @@ TEST(Tool, UnusableMachinesAndImages) {
     std::vector<std::string> args;
     const char* reason = "";
   } rows[] = {
-      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {}},
+      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {},
+       "machine.ini: no such file or directory"},
+      {"machine_ini_a_folder",
+       [](const fs::path& m) {
+         fs::remove(m / "machine.ini");
+         fs::create_directory(m / "machine.ini");
+       },
+       {}, "machine.ini: not a file"},
       {"image_absent", [](const fs::path& m) { fs::remove(m / "C" / "DOWNLOAD" / "INSTALL.EXE"); }, {},
        "the program C:\\DOWNLOAD\\INSTALL.EXE does not exist"},
       {"program_is_a_directory", [](const fs::path&) {}, {"--program", "C:\\WINDOWS"},

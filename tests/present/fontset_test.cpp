@@ -22,6 +22,25 @@ TEST_F(FontSetTest, MeasuresEveryFaceAndSize) {
     }
 }
 
+// The sizes scale with whatever the system font is: 5h/6, h, 5h/4, 5h/3, 2h,
+// 3h, 4h, 11h/2 and 7h, each division truncated.
+TEST_F(FontSetTest, HeightsFollowAnotherSystemFont) {
+  struct Case {
+    int16_t h;
+    int16_t cells[FONT_SIZES];
+  } cases[] = {{20, {16, 20, 25, 33, 40, 60, 80, 110, 140}}, {13, {10, 13, 16, 21, 26, 39, 52, 71, 91}}};
+  for (const Case& c : cases) {
+    DeleteFontSet();
+    win16::SetSystemFontHeight(c.h);
+    CreateFontSet(0);
+    win16::SetSystemFontHeight(16);
+    EXPECT_EQ(GetSystemFontHeight(), c.h);
+    for (int face = 0; face < FONT_FACES; ++face)
+      for (int size = 0; size < FONT_SIZES; ++size)
+        EXPECT_EQ(FontSet.cyCell[FONT_INDEX(face, size)], c.cells[size]) << "h " << c.h << ", " << face << "/" << size;
+  }
+}
+
 TEST_F(FontSetTest, FacesAskForTheirFamilyWeightAndSlant) {
   struct Face {
     BYTE family;
@@ -49,18 +68,24 @@ TEST_F(FontSetTest, SecondCreateChangesNothing) {
   }
 }
 
+// Entry (face 0, size 1) is never deleted. The stock font it holds would
+// survive a deletion anyway, so a font the test owns stands in for it here.
 TEST_F(FontSetTest, DeleteKeepsTheStockFontAndReleasesTheRest) {
+  HFONT standIn = CreateFont(16, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, PROOF_QUALITY, FF_SWISS, nullptr);
+  FontSet.hFont[FONT_INDEX(0, 1)] = standIn;
   FONTSET before = FontSet;
   DeleteFontSet();
   EXPECT_EQ(fFontSetCreated, 0);
   for (int i = 0; i < FONT_FACES * FONT_SIZES; ++i) {
     HGDIOBJ old = SelectObject(hdc, before.hFont[i]);
     if (i == FONT_INDEX(0, 1)) {
-      EXPECT_NE(old, 0) << "the stock system font was deleted";
+      EXPECT_NE(old, 0) << "entry (0, 1) was deleted";
     } else {
       EXPECT_EQ(old, 0) << "font " << i << " is still alive";
     }
   }
+  SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+  EXPECT_TRUE(DeleteObject(standIn));
   DeleteFontSet();  // absent: changes nothing
   EXPECT_EQ(fFontSetCreated, 0);
 }

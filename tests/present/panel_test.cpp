@@ -52,6 +52,7 @@ TEST_F(PanelTest, OneLineMessage) {
   EXPECT_EQ(SelectObject(hdc, GetStockObject(WHITE_PEN)), GetStockObject(BLACK_PEN));
 }
 
+// The grey goes down first and the panel opens over it.
 TEST_F(PanelTest, FillFlagPaintsTheAreaGrey) {
   char text[] = "A\r\nB";
   RECT area{20, 10, 620, 470}, inner{};
@@ -60,6 +61,9 @@ TEST_F(PanelTest, FillFlagPaintsTheAreaGrey) {
   EXPECT_EQ(At(619, 469), RGB(127, 127, 127));
   EXPECT_EQ(At(19, 10), kBlue);
   EXPECT_EQ(At(620, 469), kBlue);
+  EXPECT_EQ(At(inner.left, inner.top), kWhite);
+  EXPECT_EQ(At(inner.right - 1, inner.bottom - 1), kWhite);
+  EXPECT_EQ(At(inner.left - 8, inner.top + 5), RGB(192, 192, 192)) << "the bevel on top of the grey";
 }
 
 TEST_F(PanelTest, EmptyTextAndNarrowAreaUseTheAreaInsetBy18) {

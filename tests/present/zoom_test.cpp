@@ -75,10 +75,76 @@ TEST_F(ZoomTest, ToRectangleIsAdjustedInTheCallersVariable) {
 }
 
 TEST_F(ZoomTest, ShrinkingFillsTheRingAndLeavesTheInside) {
-  RECT from{100, 100, 200, 160}, to{130, 120, 160, 140};
-  ZoomRect(1, hdc, grey, &from, &to);
-  // The swept ring is brush; To's outline is black; To's inside untouched.
-  ExpectPicture(to, {100, 100, 201, 161}, {131, 121, 160, 140});
+  // One hundredth per reading draws every step; ten skip steps, so that each
+  // band Prev loses is several pixels wide.
+  for (int clockStep : {1, 10}) {
+    SCOPED_TRACE(clockStep);
+    win16::SetClockStep(clockStep);
+    RECT white{0, 0, 640, 480};
+    FillRect(hdc, &white, GetStockObject(WHITE_BRUSH));
+    idleCalls = 0;
+    RECT from{100, 100, 200, 160}, to{130, 120, 160, 140};
+    ZoomRect(1, hdc, grey, &from, &to);
+    if (clockStep == 10) {
+      EXPECT_LT(idleCalls, 10) << "steps were skipped";
+    }
+    // The swept ring is brush; To's outline is black; To's inside untouched.
+    ExpectPicture(to, {100, 100, 201, 161}, {131, 121, 160, 140});
+  }
+}
+
+// At one hundredth per reading the projected duration is N at every step: N
+// at a threshold is not beyond it, one more is.
+TEST_F(ZoomTest, PacingThresholdsAreExact) {
+  struct Case {
+    int16_t n;
+    bool everyStepOnce;  // no step skipped and no pause: N + 1 idle calls
+  } cases[] = {{67, true}, {68, false}, {30, true}, {29, false}};
+  for (const Case& c : cases) {
+    idleCalls = 0;
+    RECT from{100, 100, 100, 100}, to{100, 100, int16_t(100 + c.n), 100};
+    ZoomRect(0, hdc, grey, &from, &to);
+    if (c.everyStepOnce) {
+      EXPECT_EQ(idleCalls, c.n + 1) << "N = " << c.n;
+    } else {
+      EXPECT_NE(idleCalls, c.n + 1) << "N = " << c.n;
+    }
+  }
+}
+
+// The centre divides the sums truncating toward zero: (-1 + 0) / 2 is 0, not
+// -1, and (0 + 1) / 2 is 0, not 1. A rectangle one pixel high (or wide) grows
+// along the centre line first, so the outline of its second step (N = 30: no
+// step skipped, no pause) shows where the centre was.
+TEST_F(ZoomTest, CentreTruncatesTowardZero) {
+  struct Case {
+    RECT rc;
+    int x, y;  // the second step's outline lies on this column or row (-1: either)
+  } cases[] = {{{100, -1, 160, 0}, -1, 0}, {{-1, 100, 0, 160}, 0, -1}, {{100, 0, 160, 1}, -1, 0}};
+  static int calls;
+  static HDC dc;
+  static std::vector<std::pair<int, int>> secondStep;
+  dc = hdc;
+  lpfnIdleProc = [] {
+    if (++calls == 3)
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+          if (GetPixel(dc, int16_t(x), int16_t(y)) == kBlack) secondStep.push_back({x, y});
+    return int16_t(0);
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(RectText(c.rc));
+    RECT white{0, 0, 640, 480};
+    FillRect(hdc, &white, GetStockObject(WHITE_BRUSH));
+    calls = 0;
+    secondStep.clear();
+    ZoomRectFromCenter(hdc, grey, &c.rc);
+    ASSERT_FALSE(secondStep.empty());
+    for (auto [x, y] : secondStep) {
+      EXPECT_TRUE(c.x < 0 || x == c.x) << x << "," << y;
+      EXPECT_TRUE(c.y < 0 || y == c.y) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(ZoomTest, SlowDisplaySkipsSteps) {

@@ -1,17 +1,19 @@
 // hcinstall: runs the installer on a simulated machine and sums the run up.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "common/cli.h"
+#include "serve.h"
 #include "session.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: hcinstall [--machine DIR] [--input SCRIPT] [--transcript FILE] [--program DOSPATH]\n"
-    "                 [--screenshots DIR] [--ask-dir] [--no-run]\n"
+    "                 [--screenshots DIR] [--ask-dir] [--no-run] [--serve PORT]\n"
     "Runs the installer on the simulated machine in DIR (default ./machine; a folder\n"
     "that does not exist becomes a new default machine) and prints what it did.\n"
     "  --machine DIR       the machine folder (machine.ini and one folder per drive)\n"
@@ -23,6 +25,8 @@ const char kUsage[] =
     "  --screenshots DIR   save the screen as PNG files into DIR\n"
     "  --ask-dir           ask for the installation directory before installing\n"
     "  --no-run            only create or check the machine; change nothing in it\n"
+    "  --serve PORT        a person runs the installer from a web page served on\n"
+    "                      127.0.0.1:PORT (0: a free port); prints the page's address\n"
     "  --help, --version\n"
     "Exit codes: 0 the installer ran to its end, 1 the machine or the image is\n"
     "unusable, 2 a misused command line, 3 the run was stopped as hung (its summary\n"
@@ -44,6 +48,7 @@ int Answer(const std::string& text) {
 int main(int argc, char** argv) {
   hctool::SetToolName("hcinstall");
   hcinstall::Options options;
+  int servePort = -1;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -69,11 +74,21 @@ int main(int argc, char** argv) {
       if (arg == "--transcript") options.transcript = v;
       if (arg == "--program") options.program = v;
       if (arg == "--screenshots") options.screenshots = v;
+    } else if (arg == "--serve") {
+      if (!value(&v)) return Usage("--serve needs a port");
+      char* end = nullptr;
+      long port = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || port < 0 || port > 65535) return Usage("--serve needs a port from 0 to 65535");
+      servePort = int(port);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else {
       return Usage("unexpected operand " + arg + " (hcinstall takes options only)");
     }
+  }
+  if (servePort >= 0) {
+    if (options.noRun) return Usage("--serve and --no-run exclude each other");
+    return hcinstall::ServeMain(options, servePort, std::cout, std::cerr);
   }
   return hcinstall::Run(options, std::cout, std::cerr);
 }

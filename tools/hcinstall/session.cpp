@@ -22,6 +22,7 @@
 #include "win16host/ne.h"
 #include "win16host/progman.h"
 #include "win16host/screen.h"
+#include "win16host/text.h"
 #include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
@@ -153,10 +154,7 @@ namespace {
 // The machine's text (code page 1252) as the terminal's UTF-8.
 std::string Shown(const std::string& ansi) { return hctool::AnsiForDisplay(ansi); }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using win16::text::Upper;
 
 std::string Indent(const std::string& text, const char* prefix) {
   std::string out = prefix;
@@ -230,10 +228,38 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     out << "  " << Shown(e["cmdline"]) << " (show " << e["show"] << ")\n";
   }
   if (!started) out << "  none\n";
-  if (code)
+  if (win16::SessionHasEnded())
+    out << "The installer was ended with the Windows session.\n";
+  else if (code)
     out << "Exit code of the installer: " << *code << "\n";
   else
     out << "Exit code of the installer: none (stopped as hung)\n";
+}
+
+// The drive of the machine whose folder holds `host` (which need not exist), or 0.
+char DriveHolding(const fs::path& host) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(fs::absolute(host, ec), ec);
+  if (ec) return 0;
+  for (char d = 'A'; d <= 'Z'; d++) {
+    win16::ResolvedPath root;
+    if (!win16::ResolveDosPath(std::string(1, d) + ":\\", &root)) continue;
+    const fs::path rootReal = fs::weakly_canonical(root.host, ec);
+    if (ec) continue;
+    const fs::path rel = real.lexically_relative(rootReal);
+    if (!rel.empty() && *rel.begin() != "..") return d;
+  }
+  return 0;
+}
+
+// An output of the run that would land in the machine it runs: on one of its
+// drives (the run would change what it sums up) or over its machine.ini.
+bool IntoTheMachine(const fs::path& output, const fs::path& machine, std::string* why) {
+  if (char d = DriveHolding(output))
+    return *why = output.string() + " is on the machine's drive " + std::string(1, d) + ":", true;
+  if (hctool::SameFile((machine / "machine.ini").string(), output.string()))
+    return *why = output.string() + " is the machine's machine.ini", true;
+  return false;
 }
 
 // Flushes `out`; a stream that could not take it all loses `what`, which is told on `err`.
@@ -327,6 +353,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (created) fs::remove_all(o.machine, ec);
     return kExitUsage;
   };
+  if (!o.transcript.empty() && !transcriptToOut && IntoTheMachine(o.transcript, o.machine, &error))
+    return misused("--transcript: " + error);
+  if (!o.screenshots.empty() && IntoTheMachine(o.screenshots, o.machine, &error)) return misused("--screenshots: " + error);
   if (!o.transcript.empty() && !transcriptToOut && !transcript.Open(o.transcript.string(), &error))
     return misused("--transcript: " + error);
   if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error))

@@ -13,7 +13,7 @@
 #include "win16/user.h"
 #include "win16host/dialogsim.h"
 #include "win16host/machine.h"
-#include "../text.h"
+#include "win16host/text.h"
 
 namespace {
 

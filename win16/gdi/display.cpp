@@ -1,7 +1,7 @@
 // Display settings of the machine that the GDI layer follows.
 #include "gdi_internal.h"
 #include "win16host/machine.h"
-#include "../text.h"
+#include "win16host/text.h"
 
 namespace win16::gdi {
 

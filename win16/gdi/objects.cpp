@@ -166,6 +166,18 @@ RealFont* Realise(HFONT h) {
 
 }  // namespace win16::gdi
 
+namespace win16 {
+
+void SetSystemFontHeight(int16_t height) {
+  gdi::EnsureStockObjects();
+  gdi::GdiObject* o = gdi::HeldObj(gdi::stockHandles[SYSTEM_FONT], gdi::ObjType::Font);
+  if (!o || o->lf.lfHeight == height) return;
+  o->lf.lfHeight = height;
+  o->real.reset();  // realised afresh at the next use
+}
+
+}  // namespace win16
+
 using namespace win16::gdi;
 
 HGDIOBJ GetStockObject(int16_t fnObject) {

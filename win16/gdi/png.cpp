@@ -99,6 +99,13 @@ bool WriteDCPng(HDC hdc, const std::filesystem::path& file, std::string* error) 
   return WriteSurface(*dc->surface, file, error);
 }
 
+bool EncodeScreenPng(std::vector<uint8_t>* png, std::string* error) {
+  std::string why;
+  if (EncodeSurface(gdi::ScreenSurface(), png, &why)) return true;
+  if (error) *error = why;
+  return false;
+}
+
 bool EncodeDCPng(HDC hdc, std::vector<uint8_t>* png, std::string* error) {
   gdi::DeviceContext* dc = gdi::GetDCPtr(hdc);
   std::string why;

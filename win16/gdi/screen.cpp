@@ -14,7 +14,7 @@
 #include "win16host/dialogsim.h"
 #include "win16host/inputsim.h"
 #include "win16host/usersim.h"
-#include "../text.h"
+#include "win16host/text.h"
 
 namespace win16 {
 namespace {

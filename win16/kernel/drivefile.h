@@ -1,7 +1,9 @@
-// An open file on a simulated drive: the part shared by the KERNEL file
-// handles and the runtime's streams. It enforces the drive's rules (read-only
-// drives, [Locked] files, DOS sharing between open files, the read-only
-// attribute, [DiskFree]) and records the transcript events of files.
+// Files on a simulated drive: the open file shared by the KERNEL file handles
+// and the runtime's streams, and the whole-file replacement that profile files
+// and Program Manager's files are written with. Both enforce the drive's rules
+// (read-only drives, [Locked] files, DOS sharing between open files, the
+// read-only attribute, [DiskFree]); open files record the transcript events of
+// files.
 #pragma once
 
 #include <cstdint>

@@ -94,6 +94,16 @@ const Located* FromHandle(HRSRC h) {
 
 }  // namespace
 
+namespace win16::detail {
+// Resource handles and the table read belong to one machine; the blocks were
+// freed with the machine's memory.
+void ResetResources() {
+  located.clear();
+  loaded.clear();
+  image = Image();
+}
+}  // namespace win16::detail
+
 HRSRC FindResource(HINSTANCE, LPCSTR lpszName, LPCSTR lpszType) {
   win16::ne::ResId name, type;
   if (!NameFromPointer(lpszName, &name) || !NameFromPointer(lpszType, &type)) return 0;

@@ -12,6 +12,7 @@ void ResetMemory();
 void ResetAtoms();
 void ResetFileHandles();
 void ResetSearches();
+void ResetResources();
 void DetachStreams();
 }  // namespace win16::detail
 
@@ -90,6 +91,7 @@ void ResetKernelState() {
   ResetMemory();
   ResetAtoms();
   ResetSearches();
+  ResetResources();
   g_errorMode = 0;
 }
 }  // namespace win16::detail

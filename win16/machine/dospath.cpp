@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "internal.h"
-#include "../text.h"
+#include "win16host/text.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../text.h"
+#include "win16host/text.h"
 
 namespace win16::detail {
 

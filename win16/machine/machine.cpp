@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -180,8 +182,15 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
   std::error_code ec;
   fs::path ini = dir / "machine.ini";
   std::ifstream in;
-  if (fs::is_regular_file(ini, ec)) in.open(ini, std::ios::binary);
-  if (!in.is_open()) return Fail(error, "cannot read " + ini.string());
+  const bool isFile = fs::is_regular_file(ini, ec);
+  errno = 0;
+  if (isFile) in.open(ini, std::ios::binary);
+  if (!in.is_open()) {
+    std::string why = isFile ? std::strerror(errno ? errno : EIO)
+                      : fs::exists(ini, ec) ? "not a file" : std::strerror(ENOENT);
+    why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return Fail(error, "cannot read " + ini.string() + ": " + why);
+  }
   std::stringstream text;
   text << in.rdbuf();
 
@@ -210,6 +219,9 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
       return Fail(error, "machine.ini [Drives]: '" + key + "' is not a drive letter");
     auto parts = SplitCommas(value);
     if (parts[0].empty()) return Fail(error, "machine.ini [Drives]: drive " + key + " names no folder");
+    for (char c : parts[0])
+      if (static_cast<unsigned char>(c) < 0x20)
+        return Fail(error, "machine.ini [Drives]: the folder of drive " + key + " holds a control character");
     Drive& d = m.drives[std::toupper(static_cast<unsigned char>(key[0])) - 'A'];
     for (size_t i = 1; i < parts.size(); i++) {
       if (detail::AnsiEqualNoCase(parts[i], "readonly"))
@@ -225,6 +237,9 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
     if (rel.empty() || *rel.begin() == "..")
       return Fail(error, "machine.ini [Drives]: folder " + folder.string() + " of drive " + key +
                              " lies outside the machine folder");
+    // The machine folder itself would put machine.ini within the program's reach.
+    if (rel == ".")
+      return Fail(error, "machine.ini [Drives]: drive " + key + " is the machine folder itself, not a folder inside it");
     d.mapped = true;
   }
   if (letters.empty()) {

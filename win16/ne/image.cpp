@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../text.h"
+#include "win16host/text.h"
 #include "win16host/ne.h"
 
 namespace win16::ne {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../text.h"
+#include "win16host/text.h"
 #include "win16host/dlgtemplate.h"
 #include "win16host/nebuild.h"
 
@@ -176,10 +176,17 @@ struct Token {
 
 class Compiler {
  public:
-  Compiler(const Encoder& encode, int depth) : encode_(encode), depth_(depth) {}
+  // `outer`: the scripts being compiled around this one, outermost first.
+  Compiler(const Encoder& encode, int depth, std::vector<fs::path> outer = {})
+      : encode_(encode), depth_(depth), outer_(std::move(outer)) {}
 
   bool Compile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
     path_ = path;
+    std::error_code ec;
+    const fs::path self = fs::weakly_canonical(path, ec);
+    for (const fs::path& p : outer_)
+      if (!ec && p == self) return *error = path + ": the script names itself as an image", false;
+    outer_.push_back(self);
     dir_ = fs::path(path).parent_path();
     std::ifstream in(path, std::ios::binary);
     if (!in) return *error = "cannot open the resource script " + path + ": " + Reason(), false;
@@ -420,7 +427,7 @@ class Compiler {
         if (!ReadFile(t[4].text, &bytes)) return false;
       } else {
         if (depth_ >= 4) return Fail("images nested too deeply");
-        Compiler inner(encode_, depth_ + 1);
+        Compiler inner(encode_, depth_ + 1, outer_);
         if (!inner.Compile((dir_ / t[4].text).string(), &bytes, &error_)) return false;
       }
       if (w == "compressed") {
@@ -532,6 +539,24 @@ class Compiler {
     return Fail("unknown dialog item '" + w + "'");
   }
 
+  // The template ends each string at a NUL, and reads a name or a control's
+  // text that starts with 0xFF as an ordinal: such strings would not read back.
+  bool FitsTemplate(const DialogTemplate& d) {
+    auto unfit = [&](const std::string& s, bool name, const char* what) {
+      if (s.find('\0') != std::string::npos) return !Fail(std::string("a NUL inside the dialog's ") + what);
+      if (name && !s.empty() && static_cast<unsigned char>(s[0]) == 0xFF)
+        return !Fail(std::string("the dialog's ") + what + " starts with 0xFF");
+      return false;
+    };
+    if ((!d.menu.isOrdinal && unfit(d.menu.text, true, "menu")) || unfit(d.className.text, true, "class") ||
+        unfit(d.caption, false, "caption") || unfit(d.faceName, false, "font"))
+      return false;
+    for (const auto& c : d.items)
+      if (unfit(c.className, true, "control class") || (!c.text.isOrdinal && unfit(c.text.text, true, "control text")))
+        return false;
+    return true;
+  }
+
   bool EndBlock() {
     std::vector<uint8_t> bytes;
     switch (block_) {
@@ -548,6 +573,7 @@ class Compiler {
         // The font is written when the style asks for one.
         dialog_.hasFont = dialog_.style & kDsSetFont;
         if (dialog_.hasFont && dialog_.faceName.empty()) return Fail("a dialog with DS_SETFONT needs a font");
+        if (!FitsTemplate(dialog_)) return false;
         bytes = BuildDialogTemplate(dialog_);
         AddResource(ResId::Int(kRtDialog), blockName_, std::move(bytes), kResMoveable | kResPure | kResDiscardable);
         break;
@@ -558,6 +584,7 @@ class Compiler {
 
   const Encoder& encode_;
   int depth_;
+  std::vector<fs::path> outer_;
   std::string path_;
   fs::path dir_;
   int lineNo_ = 0;

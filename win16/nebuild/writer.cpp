@@ -19,7 +19,7 @@
 #include <cstring>
 #include <map>
 
-#include "../text.h"
+#include "win16host/text.h"
 #include "win16host/nebuild.h"
 
 namespace win16::ne {

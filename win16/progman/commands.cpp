@@ -106,6 +106,8 @@ class Parser {
       pos_++;
     }
     while (!param->empty() && IsBlank(param->back())) param->pop_back();
+    // Inside it, a line end would split the line the parameter is saved on.
+    if (param->find_first_of("\r\n") != std::string::npos) return Fail("line end in a parameter");
     return true;
   }
 

@@ -11,7 +11,7 @@
 #include "win16host/machine.h"
 #include "win16host/progman.h"
 #include "win16host/usersim.h"
-#include "../text.h"
+#include "win16host/text.h"
 
 namespace win16::progman {
 

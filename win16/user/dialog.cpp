@@ -488,9 +488,7 @@ namespace win16::user {
 std::string ClassOf(HWND hwnd) {
   char name[64] = {0};
   GetClassName(hwnd, name, int16_t(sizeof name));
-  std::string s(name);
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+  return Upper(name);
 }
 
 DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLong(hwnd, GWL_STYLE)); }

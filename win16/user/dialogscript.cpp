@@ -63,8 +63,7 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
       for (char c : a.text) PostMessage(KeyTarget(hDlg), WM_CHAR, WPARAM(BYTE(c)), 1);
       return true;
     case ScriptAction::Key: {
-      std::string k = a.text;
-      for (char& c : k) c = char(std::tolower(static_cast<unsigned char>(c)));
+      const std::string k = text::Lower(a.text);
       WPARAM vk = k == "enter" ? VK_RETURN : k == "escape" ? VK_ESCAPE : k == "tab" ? VK_TAB : 0;
       if (!vk) return false;
       PostMessage(KeyTarget(hDlg), WM_KEYDOWN, vk, 1);

@@ -10,7 +10,7 @@
 
 #include "win16host/inputsim.h"
 #include "win16host/usersim.h"
-#include "../text.h"
+#include "win16host/text.h"
 
 namespace win16::user {
 
@@ -88,6 +88,7 @@ struct State {
   int sendDepth = 0;
   int procDepth = 0;
   int runDepth = 0;
+  bool sessionEnded = false;  // an agreed end of session ended the tasks
 
   // Scheduler guards.
   int idleSteps = 0;

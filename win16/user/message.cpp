@@ -76,7 +76,7 @@ LRESULT CallProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
   // The window may be destroyed by its own procedure: keep it alive for the call.
   std::shared_ptr<Window> keep = S().windows.count(w->hwnd) ? S().windows[w->hwnd] : nullptr;
   WNDPROC proc = w->proc;
-  if (!proc) return 0;
+  if (!proc || S().sessionEnded) return 0;
   // Procedures that keep sending to each other would overflow the host's stack.
   struct Depth {
     int& n;

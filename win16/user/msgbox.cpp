@@ -188,7 +188,16 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
   };
   loop.onScriptEnd = [&] { answer = win16::MessageBoxDefault(fuStyle); };
   loop.onInput = [&](const win16::InputEvent& e) { return MessageBoxInput(e, fuStyle, &answer); };
-  win16::RunModalLoop(loop);
+  try {
+    win16::RunModalLoop(loop);
+  } catch (const win16::SessionEnded&) {
+    // Shown, and never answered: the session ended under the box.
+    win16::Transcript("MessageBox", {{"caption", info.caption},
+                                     {"text", info.text},
+                                     {"style", unsigned(fuStyle)},
+                                     {"answer", 0}});
+    throw;
+  }
   if (answer == 0) answer = win16::MessageBoxDefault(fuStyle);  // the task went away under the box
   win16::Transcript("MessageBox", {{"caption", info.caption},
                                    {"text", info.text},

@@ -97,7 +97,7 @@ bool ParseScript(std::string_view script, std::vector<ScriptAction>* out, std::s
         std::string key = user::Upper(a.text);
         if (key != "ENTER" && key != "ESCAPE" && key != "TAB")
           return fail(start, "unknown key '" + a.text + "' (enter, escape or tab)");
-        for (char& c : a.text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        a.text = text::Lower(a.text);
       }
     }
     if (i < n && script[i] != ';') return fail(i, "expected ';' after '" + std::string(found->name) + "'");

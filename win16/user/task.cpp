@@ -206,6 +206,12 @@ bool DeliverEndSession() {
   for (HWND hwnd : asked)
     if (IsWindow(hwnd)) SendMessage(hwnd, WM_ENDSESSION, agreed ? TRUE : FALSE, 0);
   Transcript("EndSession", {{"agreed", agreed}});
+  if (agreed) {
+    // Windows ends here: the tasks go as they stand, from inside whatever
+    // loop they wait in.
+    S().sessionEnded = true;
+    throw SessionEnded();
+  }
   return agreed;
 }
 
@@ -233,6 +239,7 @@ void ResetUser() {
   s.sendDepth = s.runDepth = s.procDepth = 0;
   s.idleSteps = 0;
   s.busySteps = 0;
+  s.sessionEnded = false;
   s.boxes.clear();
   s.screenObservers.clear();
   s.idleObservers.clear();
@@ -251,6 +258,7 @@ int16_t RunWinMain(WinMainProc winMain, const TaskStart& start) {
   if (outermost) {
     s.idleSteps = 0;
     s.busySteps = 0;
+    s.sessionEnded = false;
   }
   HINSTANCE prev = 0;
   {
@@ -269,6 +277,14 @@ int16_t RunWinMain(WinMainProc winMain, const TaskStart& start) {
     ++s.runDepth;
     try {
       rc = winMain(inst, prev, cmdLine.data(), start.nCmdShow);
+    } catch (const SessionEnded&) {
+      --s.runDepth;
+      if (outermost) NotifyScreen(ScreenEvent::RunEnd, 0);
+      DropTaskWindows(htask);
+      if (start.recordQuit) Transcript("TaskEnded", {{"reason", "the session ended"}});
+      if (Task* dead = FindTask(htask)) EndTaskRecord(dead);
+      if (!outermost) throw;
+      return 0;
     } catch (...) {
       --s.runDepth;
       DropTaskWindows(htask);
@@ -306,6 +322,8 @@ TaskScope::TaskScope(HTASK htask) : saved_(S().current) {
 TaskScope::~TaskScope() { S().current = saved_; }
 
 HTASK CurrentTask() { return CurTask()->htask; }
+
+bool SessionHasEnded() { return S().sessionEnded; }
 
 HINSTANCE TaskInstance(HTASK htask) {
   Task* t = FindTask(htask);

@@ -36,6 +36,10 @@ void SetFontMode(FontMode mode);
 FontMode GetFontMode();
 // Forget SetFontMode and go back to the machine's setting.
 void ResetFontMode();
+// The cell height of the stock system font: 16 (a VGA display, the default);
+// a display with larger fonts has another. Every context sees the change at
+// once; fonts created before keep their own heights.
+void SetSystemFontHeight(int16_t height);
 // Describes the face a font handle is realised with ("DejaVu Sans Bold 16", or
 // "fixed 16"); empty for a handle that is not a font.
 std::string DescribeFont(HFONT font);
@@ -89,5 +93,6 @@ bool WriteScreenPng(const std::filesystem::path& file, std::string* error);
 bool WriteDCPng(HDC hdc, const std::filesystem::path& file, std::string* error);
 // The PNG file's bytes, for a caller that writes them itself.
 bool EncodeDCPng(HDC hdc, std::vector<uint8_t>* png, std::string* error);
+bool EncodeScreenPng(std::vector<uint8_t>* png, std::string* error);
 
 }  // namespace win16

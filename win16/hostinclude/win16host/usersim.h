@@ -109,6 +109,21 @@ class RunStopped : public std::runtime_error {
 };
 inline constexpr int kIdleStepLimit = 1000;
 
+// The session's end was agreed: every window asked has had WM_ENDSESSION with
+// TRUE, and Windows now ends the tasks as they stand. Thrown from the idle step
+// that delivered it and caught by RunWinMain, which ends each task on the way
+// out (its windows dropped without another message, TaskEnded recorded) and
+// returns 0 from the outermost run. From then until ResetUser or the next
+// outermost RunWinMain no window procedure runs: nothing of a program runs
+// after its WM_ENDSESSION. A host that waits in GetMessage itself, outside
+// RunWinMain, sees the exception.
+class SessionEnded : public std::runtime_error {
+ public:
+  SessionEnded() : std::runtime_error("the Windows session ended") {}
+};
+// True once an agreed end of session has ended the tasks.
+bool SessionHasEnded();
+
 // --- The scripted user ---------------------------------------------------------
 // Script: actions separated by ';', blanks around them ignored, words in any
 // case. Arguments are a word or double-quoted text ("" inside quotes is one
