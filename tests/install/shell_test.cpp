@@ -169,12 +169,14 @@ TEST(MainWindow, ClassAndWindowAsStartUpMakesThem) {
     HICON icon = 0;
     HCURSOR arrow = 0;
     COLORREF brush = 0;
+    std::string menuName;  // the class's own string goes with the class
   } seen;
   win16::SetScreenHook([&](win16::ScreenEvent event, HWND) {
     if (event != win16::ScreenEvent::MessageBox || seen.box) return;
     seen.box = true;
     win16::GetWindowInfo(hwndMain, &seen.window);
     seen.registered = GetClassInfo(hInst, "HCXINSTL", &seen.cls);
+    if (seen.registered && seen.cls.lpszMenuName) seen.menuName = seen.cls.lpszMenuName;
     seen.icon = LoadIcon(hInst, "INSTALL_ICO");
     seen.arrow = LoadCursor(0, IDC_ARROW);
     HDC dc = win16::CreateMemoryDC(2, 2);
@@ -208,8 +210,7 @@ TEST(MainWindow, ClassAndWindowAsStartUpMakesThem) {
   EXPECT_EQ(seen.cls.hCursor, seen.arrow);
   EXPECT_EQ(seen.cls.hbrBackground, seen.window.classBrush);
   EXPECT_EQ(seen.brush, RGB(127, 127, 127));
-  ASSERT_NE(seen.cls.lpszMenuName, nullptr);
-  EXPECT_STREQ(seen.cls.lpszMenuName, "HCINST");
+  EXPECT_EQ(seen.menuName, "HCINST");
 }
 
 TEST_F(Shell, BusyCursorNestsTwoDeep) {
