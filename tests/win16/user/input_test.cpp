@@ -323,6 +323,8 @@ TEST_F(Input, KeysReachTheFocusAndTheDialogManager) {
       {"Escape: command 2", [](Person& p) { p.Key(VK_ESCAPE); }, {2}, "HELLO WORLD"},
       {"Tab twice and the space bar", [](Person& p) { p.Key(VK_TAB).Key(VK_TAB).Key(VK_SPACE); }, {3}, "HELLO WORLD"},
       {"Tab twice and Enter", [](Person& p) { p.Key(VK_TAB).Key(VK_TAB).Key(VK_RETURN); }, {3}, "HELLO WORLD"},
+      {"Shift+Tab goes back round to Do Not Install", [](Person& p) { p.Key(VK_TAB, true).Key(VK_RETURN); }, {3},
+       "HELLO WORLD"},
       {"Alt+F4 without a system menu does nothing", [](Person& p) { p.Key(VK_F4, false, true); }, {}, "HELLO WORLD"},
   };
   for (const Case& c : cases) {
