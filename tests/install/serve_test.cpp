@@ -157,6 +157,8 @@ TEST_F(Serve, EveryRefusal) {
       {"a point off the screen", "POST", Q("/input"), "{\"action\": \"click\", \"x\": 640, \"y\": 10}", 400},
       {"a negative point", "POST", Q("/input"), "{\"action\": \"down\", \"x\": -1, \"y\": 10}", 400},
       {"a point without y", "POST", Q("/input"), "{\"action\": \"move\", \"x\": 1}", 400},
+      {"a point not whole", "POST", Q("/input"), "{\"action\": \"move\", \"x\": 1.5, \"y\": 2}", 400},
+      {"a point beyond any integer", "POST", Q("/input"), "{\"action\": \"up\", \"x\": 1e300, \"y\": 2}", 400},
       {"an unknown key", "POST", Q("/input"), "{\"action\": \"key\", \"key\": \"f13\"}", 400},
       {"text outside Windows-1252", "POST", Q("/input"), "{\"action\": \"type\", \"text\": \"\\u4e2d\"}", 400},
       {"a body over 64 KB", "POST", Q("/input"),

@@ -2,6 +2,7 @@
 // machine's input events.
 #include "action.h"
 
+#include <cmath>
 #include <map>
 
 #include "win16host/screen.h"
@@ -206,9 +207,10 @@ bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::
     if (x == f.end() || y == f.end() || x->second.kind != JsonValue::Number || y->second.kind != JsonValue::Number)
       return *why = "\"x\" and \"y\" (numbers) are needed", false;
     double px = x->second.number, py = y->second.number;
-    if (px != double(int64_t(px)) || py != double(int64_t(py))) return *why = "\"x\" and \"y\" must be whole", false;
-    if (px < 0 || py < 0 || px >= win16::kScreenWidth || py >= win16::kScreenHeight)
+    // The range first: a huge number has no integer to compare with.
+    if (!(px >= 0 && py >= 0 && px < win16::kScreenWidth && py < win16::kScreenHeight))
       return *why = "the point is off the 640x480 screen", false;
+    if (std::floor(px) != px || std::floor(py) != py) return *why = "\"x\" and \"y\" must be whole", false;
     e.x = int16_t(px), e.y = int16_t(py);
     return true;
   };
