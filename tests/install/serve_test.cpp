@@ -48,7 +48,7 @@ class Serve : public ::testing::Test {
     std::promise<std::string> ready;
     auto url = ready.get_future();
     control_.ready = [&ready](const std::string& u) { ready.set_value(u); };
-    thread_ = std::thread([this, o] { code_ = hcinstall::Serve(o, 0, control_, out_, err_); });
+    thread_ = std::thread([this, o] { code_ = hcinstall::Serve(o, 0, control_, err_); });
     ASSERT_EQ(url.wait_for(10s), std::future_status::ready);
     std::string u = url.get();
     size_t colon = u.find(':', 7), slash = u.find('/', colon);
@@ -76,7 +76,7 @@ class Serve : public ::testing::Test {
   fs::path machine_;
   hcinstall::ServeControl control_;
   std::thread thread_;
-  std::ostringstream out_, err_;
+  std::ostringstream err_;
   int code_ = -1;
   int port_ = 0;
   std::string token_;
@@ -197,7 +197,6 @@ TEST_F(Serve, APersonRunsTheInstallThroughThePage) {
   control_.stop = true;
   thread_.join();
   EXPECT_EQ(code_, 0);
-  EXPECT_NE(out_.str().find("C:\\LIVE\\DAZARUZI.EXE"), std::string::npos);  // the summary, as a run prints it
 }
 
 TEST_F(Serve, StoppingTheServerStopsAWaitingRun) {

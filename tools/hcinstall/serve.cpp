@@ -647,7 +647,7 @@ void SetUpRoutes(httplib::Server& server, Hub& hub, const std::string& token) {
 
 }  // namespace
 
-int Serve(const Options& options, int port, ServeControl& control, std::ostream& out, std::ostream& err) {
+int Serve(const Options& options, int port, ServeControl& control, std::ostream& err) {
   std::string token;
   if (!NewToken(&token)) {
     err << "hcinstall: --serve: the system's random source failed\n";
@@ -679,9 +679,8 @@ int Serve(const Options& options, int port, ServeControl& control, std::ostream&
   std::ostringstream summary;
   int code = Run(options, summary, err);
   win16::SetLiveInput(nullptr);
+  // The summary goes to the page; standard output keeps its one line.
   machine.Finish(code, summary.str());
-  out << summary.str();
-  out.flush();
 
   watcher.join();
   server.stop();
@@ -705,7 +704,7 @@ int ServeMain(const Options& options, int port, std::ostream& out, std::ostream&
     sigwait(&set, &sig);
     control.stop = true;
   });
-  int code = Serve(options, port, control, out, err);
+  int code = Serve(options, port, control, err);
   // Serve returned because of the stop: the signal thread has done its part.
   if (!control.stop.load()) pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();

@@ -421,6 +421,24 @@ TEST_F(Input, ABoxTakesItsButtonsAndKeysAndTheWindowUnderItNothing) {
   }
 }
 
+// The scripted user's click on a box presses at the button's place too.
+TEST_F(Input, AScriptedClickOnABoxPressesItsButton) {
+  struct Case {
+    const char* script;
+    int16_t answer;
+  } cases[] = {
+      {"click No", IDNO},
+      {"click yes", IDYES},
+      {"click Cancel; click No", IDNO},  // a button the box does not have is ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script(c.script);
+    EXPECT_EQ(MessageBox(owner_, "Question", "Test", MB_YESNO), c.answer);
+    EXPECT_EQ(win16::PendingInput(), 0u);
+  }
+}
+
 }  // namespace
 
 namespace {
