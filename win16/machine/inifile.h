@@ -1,6 +1,7 @@
 // A byte-preserving INI document: the lines of a profile file as they are on
-// disk (ended by CR LF, LF or a lone CR, as the platform reads them), each classified as a section header, an entry (key=value) or anything
-// else (comments, blank lines, stray text). Lookups follow the platform's
+// disk (ended by CR LF, LF or a lone CR, as the platform reads them), each
+// classified as a section header, an entry (key=value) or anything else
+// (comments, blank lines, stray text). Lookups follow the platform's
 // profile rules; changes touch only the line they concern, so every other byte
 // of the file survives a rewrite.
 #pragma once
@@ -16,7 +17,6 @@
 namespace win16::detail {
 
 using text::AnsiEqualNoCase;
-using text::AnsiUpper;
 // Blanks and tabs stripped from both ends.
 std::string_view TrimBlanks(std::string_view s);
 
