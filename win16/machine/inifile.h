@@ -19,6 +19,9 @@ namespace win16::detail {
 using text::AnsiEqualNoCase;
 // Blanks and tabs stripped from both ends.
 std::string_view TrimBlanks(std::string_view s);
+// A value as it is read: trimmed, and without one pair of enclosing quotes
+// (double or single).
+std::string_view Unquoted(std::string_view value);
 
 class IniDocument {
  public:
@@ -61,6 +64,8 @@ class IniDocument {
   // Index of the entry in the section starting at header `s`, or npos.
   size_t FindKey(size_t s, std::string_view key) const;
   size_t SectionEnd(size_t s) const;  // one past the section's last line
+  // A new section at the end, a blank line before it; the index of its header.
+  size_t AppendSection(std::string_view section);
 
   std::vector<Line> lines_;
 };
