@@ -48,7 +48,7 @@ class Serve : public ::testing::Test {
     std::promise<std::string> ready;
     auto url = ready.get_future();
     control_.ready = [&ready](const std::string& u) { ready.set_value(u); };
-    thread_ = std::thread([this, o] { code_ = hcinstall::Serve(o, 0, control_, out_, err_); });
+    thread_ = std::thread([this, o] { code_ = hcinstall::Serve(o, 0, control_, err_); });
     ASSERT_EQ(url.wait_for(10s), std::future_status::ready);
     std::string u = url.get();
     size_t colon = u.find(':', 7), slash = u.find('/', colon);
@@ -76,7 +76,7 @@ class Serve : public ::testing::Test {
   fs::path machine_;
   hcinstall::ServeControl control_;
   std::thread thread_;
-  std::ostringstream out_, err_;
+  std::ostringstream err_;
   int code_ = -1;
   int port_ = 0;
   std::string token_;
@@ -157,6 +157,8 @@ TEST_F(Serve, EveryRefusal) {
       {"a point off the screen", "POST", Q("/input"), "{\"action\": \"click\", \"x\": 640, \"y\": 10}", 400},
       {"a negative point", "POST", Q("/input"), "{\"action\": \"down\", \"x\": -1, \"y\": 10}", 400},
       {"a point without y", "POST", Q("/input"), "{\"action\": \"move\", \"x\": 1}", 400},
+      {"a point not whole", "POST", Q("/input"), "{\"action\": \"move\", \"x\": 1.5, \"y\": 2}", 400},
+      {"a point beyond any integer", "POST", Q("/input"), "{\"action\": \"up\", \"x\": 1e300, \"y\": 2}", 400},
       {"an unknown key", "POST", Q("/input"), "{\"action\": \"key\", \"key\": \"f13\"}", 400},
       {"text outside Windows-1252", "POST", Q("/input"), "{\"action\": \"type\", \"text\": \"\\u4e2d\"}", 400},
       {"a body over 64 KB", "POST", Q("/input"),
@@ -197,7 +199,6 @@ TEST_F(Serve, APersonRunsTheInstallThroughThePage) {
   control_.stop = true;
   thread_.join();
   EXPECT_EQ(code_, 0);
-  EXPECT_NE(out_.str().find("C:\\LIVE\\DAZARUZI.EXE"), std::string::npos);  // the summary, as a run prints it
 }
 
 TEST_F(Serve, StoppingTheServerStopsAWaitingRun) {

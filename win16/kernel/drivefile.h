@@ -24,6 +24,8 @@ class DriveFile {
  public:
   // Opens `named` (a DOS path as the program gave it). On failure returns null
   // with the DOS error in *error. Creating or truncating records FileCreate.
+  // A file opened for writing whose host file has other links first gets a
+  // host file of its own under its name: the other names never see the writes.
   static std::unique_ptr<DriveFile> Open(std::string_view named, int access, uint16_t share, OpenHow how,
                                          uint16_t* error);
   ~DriveFile();
@@ -46,6 +48,9 @@ class DriveFile {
 
  private:
   DriveFile() = default;
+  // Points the handle at the file its name now stands for, at the same
+  // position (the name was given a file of its own).
+  void FollowName();
   int fd_ = -1;
   ResolvedPath path_;
   std::string named_;

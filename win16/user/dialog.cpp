@@ -307,7 +307,7 @@ BOOL IsDialogMessage(HWND hDlg, MSG* msg) {
       switch (msg->wParam) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) break;
-          DlgSetFocus(hDlg, GetNextDlgTabItem(hDlg, GetFocus(), FALSE));
+          DlgSetFocus(hDlg, GetNextDlgTabItem(hDlg, GetFocus(), GetKeyState(VK_SHIFT) < 0));  // Shift+Tab goes back
           return TRUE;
         case VK_RETURN: {
           HWND f = GetFocus();
