@@ -402,11 +402,14 @@ struct ByteReader {
         pos = ROOT_NODE;
       }
     }
-    return m.Descend(code, pos, depth, [&](unsigned d) {
+    // Read from the root, the step's first bits are those read one by one.
+    Step s = m.Descend(code, pos, depth, [&](unsigned d) {
       unsigned b = Bit();
       code |= static_cast<uint64_t>(b) << (63 - d);
       return b;
     });
+    s.code = code;
+    return s;
   }
   unsigned ReadOffset() {
     if (cnt <= 8) Fill();

@@ -2,6 +2,8 @@
 //   valgrind --tool=callgrind codec_once encode|decode CLASS BYTES
 // or the generated file itself on standard output, for whole-process runs of
 // the tools:  codec_once write CLASS BYTES > FILE
+// CLASS file=PATH takes the first BYTES bytes of a file instead (a real
+// executable, say).
 // The data is generated (and, for decode, encoded) before the counted run;
 // callgrind's --toggle-collect=RunOnce limits the count to the run itself.
 #include <cstdio>
@@ -21,16 +23,26 @@ extern "C" __attribute__((noinline)) int32_t RunOnce(bool encode, const Bytes& i
                      out.data());
 }
 
+static Bytes FileStart(const std::string& path, size_t n) {
+  Bytes b(n);
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  size_t got = fp ? std::fread(b.data(), 1, n, fp) : 0;
+  if (fp) std::fclose(fp);
+  b.resize(got);
+  return b;
+}
+
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "encode") != 0 && std::strcmp(argv[1], "decode") != 0 &&
                     std::strcmp(argv[1], "write") != 0)) {
-    std::fprintf(stderr, "usage: codec_once encode|decode|write text|binary|random|runs|deep|repetitive BYTES\n");
+    std::fprintf(stderr, "usage: codec_once encode|decode|write text|binary|random|runs|deep|repetitive|file=PATH BYTES\n");
     return 2;
   }
   bool encode = std::strcmp(argv[1], "encode") == 0;
   std::string cls = argv[2];
   size_t n = std::strtoul(argv[3], nullptr, 10);
-  Bytes data = cls == "text"         ? corpus::Text(n)
+  Bytes data = cls.rfind("file=", 0) == 0 ? FileStart(cls.substr(5), n)
+               : cls == "text"       ? corpus::Text(n)
                : cls == "binary"     ? corpus::Binary(n)
                : cls == "random"     ? corpus::Random(n)
                : cls == "runs"       ? corpus::Runs(n)

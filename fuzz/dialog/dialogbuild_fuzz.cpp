@@ -90,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A dialog nobody can end (its Cancel button disabled, say): the platform
     // stops the run, as it stops a program that hangs.
     return 0;
+  } catch (const win16::SessionEnded&) {
+    // The script ended the Windows session: the dialog went with it.
+    return 0;
   }
   if (!parses && result != -1) std::abort();
   if (parses && result != -1 && (result < 1 || result > 3)) std::abort();

@@ -201,6 +201,28 @@ TEST(Decoder, DamagedSizeHeaderEnds) {
   std::fclose(in);
 }
 
+// At the end of its input the byte reader merges its end mark over bits the
+// lookup table has used, and reads such a step again bit by bit from the
+// root: the step, the model's count of it and the bytes written must be the
+// reference's, wherever the input is cut.
+TEST(Decoder, CutsAtEveryPlaceEndAsTheReferenceDoes) {
+  for (const Bytes& data : {corpus::Binary(2500), corpus::Random(1200)}) {
+    Bytes body = Body(Encode(data));
+    const int32_t limit = static_cast<int32_t>(data.size());
+    for (size_t cut = 0; cut < body.size(); cut++) {
+      std::unique_ptr<uint8_t[]> exact(new uint8_t[cut ? cut : 1]);
+      std::memcpy(exact.get(), body.data(), cut);
+      for (int16_t pass : {0, 1}) {
+        int32_t r = LzhDecodeEx(pass, limit, nullptr, nullptr, exact.get(), static_cast<int32_t>(cut), nullptr);
+        int32_t count = LzhLastCount();
+        ASSERT_EQ(r, ref::LzhDecodeEx(pass, limit, nullptr, nullptr, exact.get(), static_cast<int32_t>(cut), nullptr))
+            << "cut " << cut << " pass " << pass;
+        ASSERT_EQ(count, ref::LzhLastCount()) << "cut " << cut << " pass " << pass;
+      }
+    }
+  }
+}
+
 TEST(Decoder, DamagedStreamsEndWithinTheirInput) {
   Bytes body = Body(Encode(corpus::Binary(20000)));
   corpus::Rng rng(3);

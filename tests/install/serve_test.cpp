@@ -1,8 +1,12 @@
 // hcinstall --serve in process: the page, the screen, the state and the
 // transcript while the installer waits in its dialog, a whole run driven
 // through POST /input, and every refusal.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -48,7 +52,7 @@ class Serve : public ::testing::Test {
     std::promise<std::string> ready;
     auto url = ready.get_future();
     control_.ready = [&ready](const std::string& u) { ready.set_value(u); };
-    thread_ = std::thread([this, o] { code_ = hcinstall::Serve(o, 0, control_, out_, err_); });
+    thread_ = std::thread([this, o] { code_ = hcinstall::Serve(o, 0, control_, err_); });
     ASSERT_EQ(url.wait_for(10s), std::future_status::ready);
     std::string u = url.get();
     size_t colon = u.find(':', 7), slash = u.find('/', colon);
@@ -76,7 +80,7 @@ class Serve : public ::testing::Test {
   fs::path machine_;
   hcinstall::ServeControl control_;
   std::thread thread_;
-  std::ostringstream out_, err_;
+  std::ostringstream err_;
   int code_ = -1;
   int port_ = 0;
   std::string token_;
@@ -157,6 +161,8 @@ TEST_F(Serve, EveryRefusal) {
       {"a point off the screen", "POST", Q("/input"), "{\"action\": \"click\", \"x\": 640, \"y\": 10}", 400},
       {"a negative point", "POST", Q("/input"), "{\"action\": \"down\", \"x\": -1, \"y\": 10}", 400},
       {"a point without y", "POST", Q("/input"), "{\"action\": \"move\", \"x\": 1}", 400},
+      {"a point not whole", "POST", Q("/input"), "{\"action\": \"move\", \"x\": 1.5, \"y\": 2}", 400},
+      {"a point beyond any integer", "POST", Q("/input"), "{\"action\": \"up\", \"x\": 1e300, \"y\": 2}", 400},
       {"an unknown key", "POST", Q("/input"), "{\"action\": \"key\", \"key\": \"f13\"}", 400},
       {"text outside Windows-1252", "POST", Q("/input"), "{\"action\": \"type\", \"text\": \"\\u4e2d\"}", 400},
       {"a body over 64 KB", "POST", Q("/input"),
@@ -197,7 +203,32 @@ TEST_F(Serve, APersonRunsTheInstallThroughThePage) {
   control_.stop = true;
   thread_.join();
   EXPECT_EQ(code_, 0);
-  EXPECT_NE(out_.str().find("C:\\LIVE\\DAZARUZI.EXE"), std::string::npos);  // the summary, as a run prints it
+}
+
+// Clients that send half a request and then nothing hold a connection each;
+// the machine and the other clients go on.
+TEST_F(Serve, StalledClientsDoNotStallTheMachine) {
+  Start();
+  std::vector<int> stalled;
+  for (int i = 0; i < 4; i++) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string half = "POST " + Q("/input") + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"act";
+    ASSERT_EQ(send(fd, half.data(), half.size(), 0), ssize_t(half.size()));
+    stalled.push_back(fd);
+  }
+  int r[4];
+  ASSERT_TRUE(WindowRect(Get("/state")->body, "Do Not Install", r));
+  std::string x = std::to_string((r[0] + r[2]) / 2), y = std::to_string((r[1] + r[3]) / 2);
+  ASSERT_EQ(Post("{\"action\": \"click\", \"x\": " + x + ", \"y\": " + y + "}")->status, 202);
+  WaitFor([&] { return Field(Get("/state")->body, "running") == "false"; });
+  EXPECT_EQ(Field(Get("/state")->body, "exit"), "0");
+  for (int fd : stalled) close(fd);
 }
 
 TEST_F(Serve, StoppingTheServerStopsAWaitingRun) {

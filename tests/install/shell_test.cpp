@@ -19,6 +19,7 @@
 #include "win16host/nebuild.h"
 #include "win16host/progman.h"
 #include "win16host/screen.h"
+#include "win16host/inputsim.h"
 #include "win16host/usersim.h"
 
 namespace fs = std::filesystem;
@@ -169,12 +170,14 @@ TEST(MainWindow, ClassAndWindowAsStartUpMakesThem) {
     HICON icon = 0;
     HCURSOR arrow = 0;
     COLORREF brush = 0;
+    std::string menuName;  // the class's own copy goes with the class at the end of the run
   } seen;
   win16::SetScreenHook([&](win16::ScreenEvent event, HWND) {
     if (event != win16::ScreenEvent::MessageBox || seen.box) return;
     seen.box = true;
     win16::GetWindowInfo(hwndMain, &seen.window);
     seen.registered = GetClassInfo(hInst, "HCXINSTL", &seen.cls);
+    if (seen.registered && seen.cls.lpszMenuName) seen.menuName = seen.cls.lpszMenuName;
     seen.icon = LoadIcon(hInst, "INSTALL_ICO");
     seen.arrow = LoadCursor(0, IDC_ARROW);
     HDC dc = win16::CreateMemoryDC(2, 2);
@@ -208,8 +211,7 @@ TEST(MainWindow, ClassAndWindowAsStartUpMakesThem) {
   EXPECT_EQ(seen.cls.hCursor, seen.arrow);
   EXPECT_EQ(seen.cls.hbrBackground, seen.window.classBrush);
   EXPECT_EQ(seen.brush, RGB(127, 127, 127));
-  ASSERT_NE(seen.cls.lpszMenuName, nullptr);
-  EXPECT_STREQ(seen.cls.lpszMenuName, "HCINST");
+  EXPECT_EQ(seen.menuName, "HCINST");
 }
 
 TEST_F(Shell, BusyCursorNestsTwoDeep) {
@@ -228,6 +230,44 @@ TEST_F(Shell, MenuOperationsOnTheAbsentMenuFail) {
   EXPECT_EQ(CheckMainMenuItem(1, 1), -1);
   EXPECT_EQ(EnableMainMenuItem(1, 0), -1);
   EXPECT_EQ(HiliteMainMenuItem(1, 1), FALSE);
+}
+
+// The system menu the person opens shows what the menu operations did to it;
+// on the menu the installer leaves them (none), they change nothing there.
+TEST_F(Shell, TheSystemMenuShowsWhatTheMenuOperationsDid) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hInstance = hInst;
+  wc.lpszClassName = "MENUTEST";
+  RegisterClass(&wc);
+  hwndMain = CreateWindow("MENUTEST", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0, hInst, nullptr);
+  ASSERT_NE(hwndMain, 0);
+  struct Case {
+    bool onSystemMenu;
+    std::vector<std::string> items;
+  } cases[] = {
+      {false, {"&Restore (grey)", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-", "&Close", "-", "S&witch To..."}},
+      {true,
+       {"&Restore (grey)", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-", "&Close (grey)", "-",
+        "S&witch To... (checked)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onSystemMenu ? "on the system menu" : "on no menu");
+    GetSystemMenu(hwndMain, TRUE);
+    hMenuMain = c.onSystemMenu ? GetSystemMenu(hwndMain, FALSE) : 0;
+    EnableMainMenuItem(SC_CLOSE, 0);
+    CheckMainMenuItem(SC_TASKLIST, 1);
+    ASSERT_TRUE(win16::OpenSystemMenu(hwndMain));
+    win16::OpenMenuInfo menu;
+    ASSERT_TRUE(win16::GetOpenMenu(&menu));
+    std::vector<std::string> shown;
+    for (const auto& item : menu.items)
+      shown.push_back((item.flags & MF_SEPARATOR) ? "-"
+                                                   : item.text + ((item.flags & MF_GRAYED) ? " (grey)" : "") +
+                                                         ((item.flags & MF_CHECKED) ? " (checked)" : ""));
+    EXPECT_EQ(shown, c.items);
+  }
+  hMenuMain = 0;
 }
 
 TEST_F(Shell, OtherCommandsAndMessagesDoNothing) {

@@ -71,6 +71,29 @@ TEST_F(TableTest, OtherColumnsTakeTheAlignmentTheFirstStaysLeft) {
   EXPECT_EQ(t.result.right, 374 + 25);
 }
 
+// A right-aligned cell ends at its column's right edge but never beyond the
+// block. 22 cells at size 0 in a box 320 wide: columns 7 wide with the
+// three-blank gap of 18, so columns 0 to 12 fit and columns 13 to 19 (column
+// 19 taking the twentieth to twenty-second cells) lie past the block, where
+// the picture would show them and nothing is drawn.
+TEST_F(TableTest, RightBoundsStopAtTheBlock) {
+  std::string row;
+  for (int i = 0; i < 22; ++i) row += std::string(i == 0 ? "a" : ";a");
+  Table t = Lay(hdc, 1, 0, 2, row, {0, 10, 320, 200});
+  EXPECT_EQ(t.rows, 1);
+  EXPECT_EQ(Painted(320, 0, 640, 480), 0);
+  EXPECT_LE(t.result.right, 320);
+  EXPECT_EQ(RunStarts(hdc, 10 + kLeading[0]), (std::vector<int>{0, 26, 51, 76, 101, 126, 151, 176, 201, 226, 251,
+                                                                  276, 301}));
+}
+
+// At size 0 a table wider than the box keeps at least three blanks (18
+// pixels) between its columns: columns 61 wide, the second one at 61 + 18.
+TEST_F(TableTest, ColumnsKeepAThreeBlankGap) {
+  Lay(hdc, 1, 0, 0, "aaaaaaaaaa;bbbbbbbbbb", {0, 10, 100, 200});
+  EXPECT_EQ(RunStarts(hdc, 10 + kLeading[0], 60, 100), (std::vector<int>{79, 85, 91}));
+}
+
 TEST_F(TableTest, CellsBeyondTwentyShareTheLastColumn) {
   // 22 cells in the first row: 19 columns take part in the spacing, and the
   // second row's cells still land in their columns.
@@ -146,6 +169,45 @@ TEST_F(TableTest, PagingRaisesSizeOneToTwoWhenThreeRowsFit) {
   EXPECT_EQ(GetLastTextHeight(), 20 - 2);
   EXPECT_EQ(placed, 3);
   (void)t;
+}
+
+// The size a paged table that continues settles on: at the floor only once
+// three rows fit, and raised from 1 to 2 only for a request of 2 or more when
+// three rows of size 2 fit with room to spare.
+TEST_F(TableTest, PagedHeightRules) {
+  struct Case {
+    const char* why;
+    BYTE size;
+    int16_t height;
+    int16_t placed, glyph;
+  } cases[] = {
+      {"floor 3, but 3 x 26 > 70: size 2", 4, 70, 3, 20 - 2},
+      {"requested 1: stays 1", 1, 70, 4, 16 - 2},
+      {"3 x 20 = 60 is no room to spare: stays 1", 2, 60, 3, 16 - 2},
+  };
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "a;b\r\n";
+  for (const Case& c : cases) {
+    BeginPagedText(0);
+    Lay(hdc, 0, c.size, 0, text, {0, 10, 600, int16_t(10 + c.height)});
+    int16_t placed = 0;
+    EXPECT_EQ(EndPagedText(&placed), 1) << c.why;
+    EXPECT_EQ(placed, c.placed) << c.why;
+    EXPECT_EQ(GetLastTextHeight(), c.glyph) << c.why;
+  }
+}
+
+// A table that continues is measured against the box's width less the
+// paging margin: 53 + 39 + 53 = 145 pixels at size 3 fit 160 but not 136.
+TEST_F(TableTest, PagedTableIsMeasuredWithinTheMargin) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "aaaa;bbbb\r\n";
+  BeginPagedText(0);
+  Lay(hdc, 0, 4, 0, text, {0, 10, 160, 110});
+  int16_t placed = 0;
+  EXPECT_EQ(EndPagedText(&placed), 1);
+  EXPECT_EQ(GetLastTextHeight(), 20 - 2);
+  EXPECT_EQ(placed, 5);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST_F(WrapTest, LineBreaksAsWritten) {
   } cases[] = {
       {"one\r\n\r\ntwo", 3, 40 + 3 * 20}, {"one\n\ntwo", 2, 40 + 2 * 20}, {"one\r\r\r\ntwo", 3, 40 + 3 * 20},
       {"one\r\n", 1, 40 + 20},            {"\r\none", 2, 40 + 2 * 20},    {"", 0, 440},
+      {"one\r\n\r\n\r\ntwo", 4, 40 + 4 * 20},  // two break characters at a time: two empty lines
   };
   for (const Case& c : cases) {
     std::string text = c.text;
@@ -108,6 +109,20 @@ TEST_F(WrapTest, WrapsAtBlanksAndShrinksForLongWords) {
   Layout l = Wrap(hdc, 1, 1, 2, 0, text, {20, 40, 25, 440});
   EXPECT_EQ(l.lines, 0) << "one character wider than the box at size 0";
   EXPECT_EQ(l.result, (RECT{20, 40, 25, 440}));
+}
+
+// A line exactly as wide as the box fits: "aaaa bbbb" is 72 pixels at size 1.
+TEST_F(WrapTest, ALineAsWideAsTheBoxFits) {
+  struct Case {
+    BYTE mode;
+    int16_t width, lines, height;
+  } cases[] = {{1, 72, 1, 16}, {1, 71, 2, 32}, {0, 72, 1, 16}, {0, 71, 1, 13}};
+  for (const Case& c : cases) {
+    std::string text = "aaaa bbbb";
+    Layout l = Wrap(hdc, 0, c.mode, 1, 0, text, {20, 40, int16_t(20 + c.width), 440});
+    EXPECT_EQ(l.lines, c.lines) << int(c.mode) << "/" << c.width;
+    EXPECT_EQ(l.result.bottom - l.result.top, c.height) << int(c.mode) << "/" << c.width;
+  }
 }
 
 std::string NumberedLines(int count) {
@@ -196,6 +211,56 @@ TEST_F(WrapTest, WrappedPagingShrinksTextThatFillsSixBoxes) {
     int16_t shown = 0;
     EXPECT_EQ(EndPagedText(&shown), 1) << c.lines;
     EXPECT_EQ(l.result.bottom - l.result.top, c.placedHeight) << c.lines;
+  }
+}
+
+// Paged text that continues keeps the paging margin free: wrapping then works
+// to the box's width less 24, and lines as written must fit that width too.
+TEST_F(WrapTest, PagedTextThatContinuesKeepsTheMarginWhenWrappingAndFitting) {
+  // 30 words "aa" at size 1 (cells of 16, characters of 8) in a box 100 wide
+  // and 50 high: four words (88 pixels) fit 100, but only three (64) fit 76.
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += i ? " aa" : "aa";
+  BeginPagedText(0);
+  Layout l = Wrap(hdc, 1, 1, 2, 0, words, {10, 10, 110, 60});
+  int16_t shown = 0;
+  EXPECT_EQ(EndPagedText(&shown), 1);
+  EXPECT_EQ(l.lines, 10);
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(l.result.right, 10 + 64);
+  // Lines as written: the widest of 20 lines (20 characters, 260 pixels at
+  // size 3) fits 280 but not 256, so size 2 is used: 10 lines of 20 in 200.
+  std::string lines = NumberedLines(20);
+  BeginPagedText(0);
+  l = Wrap(hdc, 1, 0, 8, 0, lines, {10, 10, 290, 210});
+  EXPECT_EQ(EndPagedText(&shown), 1);
+  EXPECT_EQ(shown, 10);
+  EXPECT_EQ(GetLastTextHeight(), 20 - 2);
+}
+
+// The sizes wrapped paging settles on. At the paging floor it still goes
+// smaller when three lines do not fit, and for six boxes of text only while
+// the size is 2 or more.
+TEST_F(WrapTest, WrappedPagingSizeRules) {
+  struct Case {
+    const char* why;
+    BYTE size;
+    int16_t height;     // of the box
+    int lines;          // of "x"
+    int16_t shown, placedHeight;
+  } cases[] = {
+      {"floor 3, but 3 x 26 > 70: size 2", 4, 70, 12, 3, 3 * 20},
+      {"floor 1, 25 lines fill 8 boxes at size 1: no smaller", 2, 50, 25, 3, 3 * 16},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += "x\r\n";
+    BeginPagedText(0);
+    Layout l = Wrap(hdc, 1, 1, c.size, 0, text, {10, 10, 610, int16_t(10 + c.height)});
+    int16_t shown = 0;
+    EXPECT_EQ(EndPagedText(&shown), 1) << c.why;
+    EXPECT_EQ(shown, c.shown) << c.why;
+    EXPECT_EQ(l.result.bottom - l.result.top, c.placedHeight) << c.why;
   }
 }
 

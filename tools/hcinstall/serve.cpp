@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "action.h"
 #include "win16host/dialogsim.h"
 #include "win16host/inputsim.h"
 #include "win16host/machine.h"
@@ -75,18 +76,12 @@ bool SameSecret(const std::string& a, const std::string& b) {
 }
 
 // --- JSON -----------------------------------------------------------------------
-// Windows-1252 in 0x80-0x9F by code point (0: unassigned, kept as the byte).
-const uint16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                            0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // The platform's text (Windows-1252 bytes) as a JSON string.
 std::string Json(const std::string& ansi) {
   std::string out = "\"";
   char buf[8];
   for (unsigned char c : ansi) {
-    unsigned code = c;
-    if (c >= 0x80 && c < 0xA0 && k1252[c - 0x80]) code = k1252[c - 0x80];
+    unsigned code = CodePointOfAnsi(c);
     if (code == '"' || code == '\\') {
       out += '\\';
       out += char(code);
@@ -98,244 +93,6 @@ std::string Json(const std::string& ansi) {
     }
   }
   return out + "\"";
-}
-
-// A code point as Windows-1252, or -1 when the code page has no such character.
-int AnsiOf(uint32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return int(code);
-  for (int i = 0; i < 32; i++)
-    if (k1252[i] && k1252[i] == code) return 0x80 + i;
-  return -1;
-}
-
-// A flat JSON object of strings, numbers and booleans: the body of POST /input.
-struct JsonValue {
-  enum Kind { String, Number, Bool, Null } kind = Null;
-  std::u32string text;
-  double number = 0;
-  bool flag = false;
-};
-
-class FlatJson {
- public:
-  explicit FlatJson(const std::string& s) : s_(s) {}
-  bool Parse(std::map<std::string, JsonValue>* out, std::string* why) {
-    Blanks();
-    if (!Take('{')) return Fail("a JSON object was expected", why);
-    Blanks();
-    if (Take('}')) return End(why);
-    for (;;) {
-      Blanks();
-      std::u32string key;
-      if (!String(&key)) return Fail("a quoted key was expected", why);
-      Blanks();
-      if (!Take(':')) return Fail("':' was expected", why);
-      Blanks();
-      JsonValue v;
-      if (!Value(&v)) return Fail("a string, number, true, false or null was expected", why);
-      std::string k;
-      for (char32_t c : key) k += c < 0x80 ? char(c) : '?';
-      if (out->count(k)) return Fail("the key \"" + k + "\" appears twice", why);
-      (*out)[k] = std::move(v);
-      Blanks();
-      if (Take(',')) continue;
-      if (Take('}')) return End(why);
-      return Fail("',' or '}' was expected", why);
-    }
-  }
-
- private:
-  bool Fail(const std::string& what, std::string* why) {
-    *why = "malformed JSON at byte " + std::to_string(i_ + 1) + ": " + what;
-    return false;
-  }
-  bool End(std::string* why) {
-    Blanks();
-    return i_ == s_.size() ? true : Fail("nothing may follow the object", why);
-  }
-  void Blanks() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) i_++;
-  }
-  bool Take(char c) {
-    if (i_ < s_.size() && s_[i_] == c) return ++i_, true;
-    return false;
-  }
-  bool Hex4(uint32_t* v) {
-    if (i_ + 4 > s_.size()) return false;
-    *v = 0;
-    for (int k = 0; k < 4; k++) {
-      char c = s_[i_++];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0) return false;
-      *v = *v * 16 + uint32_t(d);
-    }
-    return true;
-  }
-  // UTF-8 with escapes, into code points.
-  bool String(std::u32string* out) {
-    if (!Take('"')) return false;
-    while (i_ < s_.size()) {
-      unsigned char c = static_cast<unsigned char>(s_[i_++]);
-      if (c == '"') return true;
-      if (c < 0x20) return false;
-      if (c == '\\') {
-        if (i_ >= s_.size()) return false;
-        char e = s_[i_++];
-        uint32_t u;
-        switch (e) {
-          case '"': case '\\': case '/': out->push_back(char32_t(e)); break;
-          case 'b': out->push_back(8); break;
-          case 'f': out->push_back(12); break;
-          case 'n': out->push_back(10); break;
-          case 'r': out->push_back(13); break;
-          case 't': out->push_back(9); break;
-          case 'u':
-            if (!Hex4(&u)) return false;
-            if (u >= 0xD800 && u < 0xDC00) {  // a surrogate pair
-              uint32_t lo;
-              if (!Take('\\') || !Take('u') || !Hex4(&lo) || lo < 0xDC00 || lo >= 0xE000) return false;
-              u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-            } else if (u >= 0xDC00 && u < 0xE000) {
-              return false;
-            }
-            out->push_back(char32_t(u));
-            break;
-          default: return false;
-        }
-        continue;
-      }
-      if (c < 0x80) {
-        out->push_back(c);
-        continue;
-      }
-      int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-      if (extra < 0 || i_ + size_t(extra) > s_.size()) return false;
-      uint32_t u = c & (0x3F >> extra);
-      for (int k = 0; k < extra; k++) {
-        unsigned char d = static_cast<unsigned char>(s_[i_++]);
-        if ((d & 0xC0) != 0x80) return false;
-        u = (u << 6) | (d & 0x3F);
-      }
-      static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-      if (u < kMin[extra] || u > 0x10FFFF || (u >= 0xD800 && u < 0xE000)) return false;
-      out->push_back(char32_t(u));
-    }
-    return false;
-  }
-  bool Value(JsonValue* v) {
-    if (i_ >= s_.size()) return false;
-    char c = s_[i_];
-    if (c == '"') return v->kind = JsonValue::String, String(&v->text);
-    if (s_.compare(i_, 4, "true") == 0) return i_ += 4, v->kind = JsonValue::Bool, v->flag = true, true;
-    if (s_.compare(i_, 5, "false") == 0) return i_ += 5, v->kind = JsonValue::Bool, true;
-    if (s_.compare(i_, 4, "null") == 0) return i_ += 4, v->kind = JsonValue::Null, true;
-    size_t start = i_;
-    if (c == '-') i_++;
-    while (i_ < s_.size() && ((s_[i_] >= '0' && s_[i_] <= '9') || s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E' ||
-                              s_[i_] == '+' || s_[i_] == '-'))
-      i_++;
-    if (i_ == start) return false;
-    try {
-      size_t used = 0;
-      v->number = std::stod(s_.substr(start, i_ - start), &used);
-      if (used != i_ - start) return false;
-    } catch (...) {
-      return false;
-    }
-    v->kind = JsonValue::Number;
-    return true;
-  }
-  const std::string& s_;
-  size_t i_ = 0;
-};
-
-struct KeyName {
-  const char* name;
-  uint8_t vk;
-};
-constexpr KeyName kKeys[] = {{"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},   {"space", VK_SPACE},
-                             {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"left", VK_LEFT}, {"right", VK_RIGHT},
-                             {"home", VK_HOME},      {"end", VK_END},       {"f4", VK_F4},     {"up", VK_UP},
-                             {"down", VK_DOWN}};
-
-// One POST /input body as the machine's events (a click is a press and a
-// release); false with the reason for a body that is not one valid action.
-bool ParseAction(const std::string& body, std::vector<win16::InputEvent>* events, std::string* why) {
-  std::map<std::string, JsonValue> f;
-  if (!FlatJson(body).Parse(&f, why)) return false;
-  auto text = [&](const char* key, std::string* out) {
-    auto it = f.find(key);
-    if (it == f.end() || it->second.kind != JsonValue::String) return false;
-    out->clear();
-    for (char32_t c : it->second.text) out->push_back(c < 0x80 ? char(c) : '?');
-    return true;
-  };
-  auto flag = [&](const char* key) {
-    auto it = f.find(key);
-    return it != f.end() && it->second.kind == JsonValue::Bool && it->second.flag;
-  };
-  std::string action;
-  if (!text("action", &action)) return *why = "\"action\" (a string) is missing", false;
-  win16::InputEvent e;
-  e.time = NowMs();
-  e.shift = flag("shift");
-  e.alt = flag("alt");
-  auto point = [&]() {
-    auto x = f.find("x"), y = f.find("y");
-    if (x == f.end() || y == f.end() || x->second.kind != JsonValue::Number || y->second.kind != JsonValue::Number)
-      return *why = "\"x\" and \"y\" (numbers) are needed", false;
-    double px = x->second.number, py = y->second.number;
-    if (px != double(int64_t(px)) || py != double(int64_t(py))) return *why = "\"x\" and \"y\" must be whole", false;
-    if (px < 0 || py < 0 || px >= win16::kScreenWidth || py >= win16::kScreenHeight)
-      return *why = "the point is off the 640x480 screen", false;
-    e.x = int16_t(px), e.y = int16_t(py);
-    return true;
-  };
-  using K = win16::InputEvent;
-  if (action == "click" || action == "down" || action == "up" || action == "move") {
-    if (!point()) return false;
-    if (action == "click") {
-      e.kind = K::Down;
-      events->push_back(e);
-      e.kind = K::Up;
-    } else {
-      e.kind = action == "down" ? K::Down : action == "up" ? K::Up : K::Move;
-    }
-    events->push_back(e);
-    return true;
-  }
-  if (action == "key") {
-    std::string name;
-    if (!text("key", &name)) return *why = "\"key\" (a string) is missing", false;
-    for (const KeyName& k : kKeys)
-      if (name == k.name) {
-        e.vk = k.vk;
-        e.kind = K::KeyDown;
-        events->push_back(e);
-        e.kind = K::KeyUp;
-        events->push_back(e);
-        return true;
-      }
-    return *why = "unknown key \"" + name + "\"", false;
-  }
-  if (action == "type") {
-    auto it = f.find("text");
-    if (it == f.end() || it->second.kind != JsonValue::String) return *why = "\"text\" (a string) is missing", false;
-    for (char32_t c : it->second.text) {
-      int ansi = AnsiOf(uint32_t(c));
-      if (ansi < 0) return *why = "the text holds a character Windows-1252 does not have", false;
-      e.kind = K::Char;
-      e.ch = uint8_t(ansi);
-      events->push_back(e);
-    }
-    return true;
-  }
-  if (action == "endsession") {
-    e.kind = K::EndSession;
-    events->push_back(e);
-    return true;
-  }
-  return *why = "unknown action \"" + action + "\"", false;
 }
 
 // --- What the machine publishes -----------------------------------------------------
@@ -535,6 +292,7 @@ void Plain(httplib::Response& res, int status, const std::string& text) {
 
 void SetUpRoutes(httplib::Server& server, Hub& hub, const std::string& token) {
   server.set_payload_max_length(kMaxBody);
+  server.set_tcp_nodelay(true);  // small answers go out at once, not after the peer's delayed ACK
   server.set_read_timeout(5, 0);
   server.set_write_timeout(5, 0);
   server.set_keep_alive_timeout(5);
@@ -629,7 +387,7 @@ void SetUpRoutes(httplib::Server& server, Hub& hub, const std::string& token) {
       std::lock_guard<std::mutex> lock(hub.m);
       if (!hub.running) return Plain(res, 409, "the run has ended");
     }
-    if (!ParseAction(req.body, &events, &why)) return Plain(res, 400, why);
+    if (!ParseInputAction(req.body, NowMs(), &events, &why)) return Plain(res, 400, why);
     {
       std::lock_guard<std::mutex> lock(hub.m);
       if (!hub.running) return Plain(res, 409, "the run has ended");
@@ -646,7 +404,7 @@ void SetUpRoutes(httplib::Server& server, Hub& hub, const std::string& token) {
 
 }  // namespace
 
-int Serve(const Options& options, int port, ServeControl& control, std::ostream& out, std::ostream& err) {
+int Serve(const Options& options, int port, ServeControl& control, std::ostream& err) {
   std::string token;
   if (!NewToken(&token)) {
     err << "hcinstall: --serve: the system's random source failed\n";
@@ -678,9 +436,8 @@ int Serve(const Options& options, int port, ServeControl& control, std::ostream&
   std::ostringstream summary;
   int code = Run(options, summary, err);
   win16::SetLiveInput(nullptr);
+  // The summary goes to the page; standard output keeps its one line.
   machine.Finish(code, summary.str());
-  out << summary.str();
-  out.flush();
 
   watcher.join();
   server.stop();
@@ -704,7 +461,7 @@ int ServeMain(const Options& options, int port, std::ostream& out, std::ostream&
     sigwait(&set, &sig);
     control.stop = true;
   });
-  int code = Serve(options, port, control, out, err);
+  int code = Serve(options, port, control, err);
   // Serve returned because of the stop: the signal thread has done its part.
   if (!control.stop.load()) pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();

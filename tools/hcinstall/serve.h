@@ -25,7 +25,7 @@ struct ServeControl {
 
 // Runs the installer with the person's input from the page until the run has
 // ended and `stop` is set; returns the run's exit code. `port` 0 picks a free one.
-int Serve(const Options& options, int port, ServeControl& control, std::ostream& out, std::ostream& err);
+int Serve(const Options& options, int port, ServeControl& control, std::ostream& err);
 
 // The tool's --serve: prints the page's address, stops on SIGINT or SIGTERM.
 int ServeMain(const Options& options, int port, std::ostream& out, std::ostream& err);

@@ -413,6 +413,12 @@ void DrawOpenMenu(HDC hdc, const OpenMenuInfo& menu) {
       }
       shown.push_back(item.text[k]);
     }
+    if (item.flags & MF_CHECKED) {
+      // The check mark: a short stroke down, a long one up.
+      int cx = ir.left + 4, cy = (ir.top + ir.bottom) / 2;
+      for (int k = 0; k < 3; ++k) Fill(cx + k, cy + k - 1, cx + k + 1, cy + k + 2, colour);
+      for (int k = 0; k < 5; ++k) Fill(cx + 3 + k, cy + 1 - k, cx + 4 + k, cy + 4 - k, colour);
+    }
     Text(hdc, ir.left + 15, y, shown, colour);
     if (underline >= 0) {
       int x0 = ir.left + 15 + TextWidthOf(hdc, shown.substr(0, size_t(underline)));

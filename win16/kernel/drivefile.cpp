@@ -51,6 +51,10 @@ bool OpenOnMachine(const std::string& host) {
   return false;
 }
 
+int OpenFlags(int access) {
+  return (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+}
+
 bool ReadOnlyAttribute(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
 // WriteRefusal for a file whose stat is `st`, or absent when null.
@@ -70,6 +74,58 @@ bool WriteAllOf(int fd, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Creates a file beside `host` under a name no DOS program can see (not 8.3),
+// with permissions `mode`. The descriptor (write-only), or -1 with errno set.
+int CreateBeside(const fs::path& host, mode_t mode, std::string* temp) {
+  static unsigned counter = 0;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; tries++) {
+    *temp = (host.parent_path() /
+             (".~" + host.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter)))
+                .string();
+    fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
+}
+
+// DOS has no hard links: each name is a file of its own. Before a host file
+// that has other links is opened for writing, its name gets a new file of its
+// own (the same permissions; for anything but a truncation, the same bytes and
+// time), renamed over it, so the other names, inside the machine or outside
+// it, keep their bytes whatever the handle does. A copy rather than a refusal:
+// the file is writable to the program as it would be on a DOS drive, and only
+// a failure to make the copy refuses the open, as a file the drive cannot
+// write would be refused.
+bool GiveOwnFile(const fs::path& host, const struct stat& st, bool keepBytes) {
+  std::string temp;
+  int out = CreateBeside(host, st.st_mode & 07777, &temp);
+  if (out < 0) return false;
+  bool ok = true;
+  if (keepBytes) {
+    int in = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    ok = in >= 0;
+    std::vector<char> buffer(ok ? 65536 : 0);
+    while (ok) {
+      ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      ok = WriteAllOf(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+    if (in >= 0) ::close(in);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (ok) ::futimens(out, times);
+  }
+  ok = ::fchmod(out, st.st_mode & 07777) == 0 && ok;  // not the umask's
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), host.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 void StampWithMachineClock(int fd) {
@@ -119,7 +175,15 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
     return fail(kErrSharing);
   if (OpenFiles().size() >= 255) return fail(kErrTooManyOpen);
 
-  int flags = (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (exists && (access & kAccessWrite) && st.st_nlink > 1) {
+    if (!GiveOwnFile(path.host, st, how != OpenHow::CreateOrTruncate)) return fail(kErrAccessDenied);
+    // Handles already open on the name (for reading: a writer would have
+    // split the file already) see the file the name now stands for.
+    for (const OpenEntry& e : OpenFiles())
+      if (e.host == path.host.string()) e.file->FollowName();
+  }
+
+  int flags = OpenFlags(access);
   if (how == OpenHow::CreateOrTruncate) flags |= O_CREAT | O_TRUNC;
   if (how == OpenHow::OpenOrCreate) flags |= O_CREAT;
   int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -146,6 +210,15 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
 }
 
 DriveFile::~DriveFile() { Close(); }
+
+void DriveFile::FollowName() {
+  if (fd_ < 0) return;
+  off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  int fd = ::open(path_.host.c_str(), OpenFlags(access_) | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  if (pos >= 0 && ::lseek(fd, pos, SEEK_SET) == pos) ::dup3(fd, fd_, O_CLOEXEC);
+  ::close(fd);
+}
 
 int64_t DriveFile::Read(void* buffer, size_t count) {
   if (fd_ < 0 || !(access_ & kAccessRead)) return -1;
@@ -241,18 +314,9 @@ bool ReplaceDriveFile(const ResolvedPath& path, std::string_view bytes, uint16_t
   if (!refused && bytes.size() > old && DriveFreeBytes(path.drive) < bytes.size() - old) refused = kErrDiskFull;
   if (refused) return *error = refused, false;
 
-  // The new file takes a name no DOS program can see (not 8.3), in the same folder.
-  static unsigned counter = 0;
   const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
   std::string temp;
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; tries++) {
-    temp = (path.host.parent_path() /
-            (".~" + path.host.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter)))
-               .string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int fd = CreateBeside(path.host, mode, &temp);
   if (fd < 0) return *error = errno == ENOENT || errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied, false;
   bool ok = WriteAllOf(fd, bytes);
   int writeErrno = errno;

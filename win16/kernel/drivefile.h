@@ -1,7 +1,9 @@
-// An open file on a simulated drive: the part shared by the KERNEL file
-// handles and the runtime's streams. It enforces the drive's rules (read-only
-// drives, [Locked] files, DOS sharing between open files, the read-only
-// attribute, [DiskFree]) and records the transcript events of files.
+// Files on a simulated drive: the open file shared by the KERNEL file handles
+// and the runtime's streams, and the whole-file replacement that profile files
+// and Program Manager's files are written with. Both enforce the drive's rules
+// (read-only drives, [Locked] files, DOS sharing between open files, the
+// read-only attribute, [DiskFree]); open files record the transcript events of
+// files.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,8 @@ class DriveFile {
  public:
   // Opens `named` (a DOS path as the program gave it). On failure returns null
   // with the DOS error in *error. Creating or truncating records FileCreate.
+  // A file opened for writing whose host file has other links first gets a
+  // host file of its own under its name: the other names never see the writes.
   static std::unique_ptr<DriveFile> Open(std::string_view named, int access, uint16_t share, OpenHow how,
                                          uint16_t* error);
   ~DriveFile();
@@ -44,6 +48,9 @@ class DriveFile {
 
  private:
   DriveFile() = default;
+  // Points the handle at the file its name now stands for, at the same
+  // position (the name was given a file of its own).
+  void FollowName();
   int fd_ = -1;
   ResolvedPath path_;
   std::string named_;

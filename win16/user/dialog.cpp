@@ -1,7 +1,6 @@
 // The dialog manager: modal dialogs from dialog-template resources, dialog
 // units, the keyboard interface (Tab, Enter, Escape), and the dialog item calls.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,7 +306,7 @@ BOOL IsDialogMessage(HWND hDlg, MSG* msg) {
       switch (msg->wParam) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) break;
-          DlgSetFocus(hDlg, GetNextDlgTabItem(hDlg, GetFocus(), FALSE));
+          DlgSetFocus(hDlg, GetNextDlgTabItem(hDlg, GetFocus(), GetKeyState(VK_SHIFT) < 0));  // Shift+Tab goes back
           return TRUE;
         case VK_RETURN: {
           HWND f = GetFocus();

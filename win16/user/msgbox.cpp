@@ -183,7 +183,23 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
   win16::ModalLoop loop;
   loop.done = [&] { return answer != 0; };
   loop.onAction = [&](const ScriptAction& a) {
-    answer = ButtonFor(a, fuStyle);
+    // A scripted click presses at the button's centre, as a person would;
+    // without the screen's layout the box answers at once.
+    int16_t id = ButtonFor(a, fuStyle);
+    win16::MessageBoxLayout layout;
+    if (a.kind == ScriptAction::Click && id && win16::LayOutMessageBox(s.boxes.back(), &layout))
+      for (auto& [button, r] : layout.buttons)
+        if (button == id) {
+          win16::InputEvent e;
+          e.x = int16_t((r.left + r.right) / 2);
+          e.y = int16_t((r.top + r.bottom) / 2);
+          e.kind = win16::InputEvent::Down;
+          win16::QueueInput(e);
+          e.kind = win16::InputEvent::Up;
+          win16::QueueInput(e);
+          return true;
+        }
+    answer = id;
     return answer != 0;
   };
   loop.onScriptEnd = [&] { answer = win16::MessageBoxDefault(fuStyle); };

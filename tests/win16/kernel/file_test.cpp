@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -247,4 +249,161 @@ TEST(Files, HostPipesAndFoldersAreNotFiles) {
     EXPECT_EQ(_fsopen(path, "rb", _SH_DENYNO), nullptr) << path;
     EXPECT_EQ(_fsopen(path, "wb", _SH_DENYNO), nullptr) << path;
   }
+}
+
+// A DOS file whose host file is hard-linked to one outside the machine: every
+// way of opening it for writing gives the DOS name a file of its own, so the
+// outside file keeps its bytes, while the program sees exactly what it would
+// see with an unlinked file (the bytes, the transcript, the free space, the
+// permissions; the time too when nothing is written).
+TEST(Files, WritesNeverReachAHardLinkedHostFile) {
+  const std::string before = "outside bytes";
+  struct Case {
+    const char* how;
+    void (*write)();  // on C:\DOC.HCV
+    std::string after;
+  } cases[] = {
+      {"OF_CREATE", [] {
+         OFSTRUCT ofs;
+         HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_CREATE | OF_WRITE);
+         ASSERT_NE(h, HFILE_ERROR);
+         EXPECT_EQ(_lwrite(h, "new", 3), 3);
+         _lclose(h);
+       }, "new"},
+      {"OF_CREATE, nothing written", [] {
+         OFSTRUCT ofs;
+         HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_CREATE | OF_READWRITE);
+         ASSERT_NE(h, HFILE_ERROR);
+         _lclose(h);
+       }, ""},
+      {"_lcreat", [] {
+         HFILE h = _lcreat("C:\\DOC.HCV", 0);
+         ASSERT_NE(h, HFILE_ERROR);
+         EXPECT_EQ(_lwrite(h, "made", 4), 4);
+         _lclose(h);
+       }, "made"},
+      {"OF_WRITE at the start", [] {
+         OFSTRUCT ofs;
+         HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_WRITE | OF_SHARE_EXCLUSIVE);
+         ASSERT_NE(h, HFILE_ERROR);
+         EXPECT_EQ(_lwrite(h, "OUTSIDE", 7), 7);
+         _lclose(h);
+       }, "OUTSIDE bytes"},
+      {"OF_READWRITE at an offset past the end", [] {
+         OFSTRUCT ofs;
+         HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_READWRITE);
+         ASSERT_NE(h, HFILE_ERROR);
+         char buf[8] = {};
+         EXPECT_EQ(_lread(h, buf, 7), 7);
+         EXPECT_STREQ(buf, "outside");
+         EXPECT_EQ(_llseek(h, 14, 0), 14);
+         EXPECT_EQ(_lwrite(h, "!", 1), 1);
+         _lclose(h);
+       }, std::string("outside bytes\0!", 15)},
+      {"OF_READWRITE, nothing written", [] {
+         OFSTRUCT ofs;
+         HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_READWRITE);
+         ASSERT_NE(h, HFILE_ERROR);
+         _lclose(h);
+       }, "outside bytes"},
+      {"OF_WRITE, cut by a write of no bytes", [] {
+         OFSTRUCT ofs;
+         HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_WRITE);
+         ASSERT_NE(h, HFILE_ERROR);
+         EXPECT_EQ(_llseek(h, 7, 0), 7);
+         EXPECT_EQ(_lwrite(h, "", 0), 0);
+         _lclose(h);
+       }, "outside"},
+      {"_lopen OF_WRITE", [] {
+         HFILE h = _lopen("C:\\DOC.HCV", OF_WRITE);
+         ASSERT_NE(h, HFILE_ERROR);
+         EXPECT_EQ(_llseek(h, 8, 0), 8);
+         EXPECT_EQ(_lwrite(h, "BYTES", 5), 5);
+         _lclose(h);
+       }, "outside BYTES"},
+      {"_fsopen wb", [] {
+         FILE* f = _fsopen("C:\\DOC.HCV", "wb", _SH_DENYWR);
+         ASSERT_NE(f, nullptr);
+         std::fputs("stream", f);
+         EXPECT_EQ(std::fclose(f), 0);
+       }, "stream"},
+      {"_fsopen a (text)", [] {
+         FILE* f = _fsopen("C:\\DOC.HCV", "a", _SH_DENYNO);
+         ASSERT_NE(f, nullptr);
+         std::fputs("\n+", f);
+         EXPECT_EQ(std::fclose(f), 0);
+       }, "outside bytes\r\n+"},
+      {"_fsopen r+b", [] {
+         FILE* f = _fsopen("C:\\DOC.HCV", "r+b", _SH_DENYNO);
+         ASSERT_NE(f, nullptr);
+         EXPECT_EQ(std::fgetc(f), 'o');
+         EXPECT_EQ(std::fseek(f, 0, SEEK_CUR), 0);
+         std::fputs("UT", f);
+         EXPECT_EQ(std::fclose(f), 0);
+       }, "oUTside bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    // The same program run twice: on a plain host file, then on a linked one.
+    std::string transcript[2];
+    uint64_t free[2];
+    for (int linked = 0; linked < 2; linked++) {
+      TestMachine m("[Drives]\nC = c\n[DiskFree]\nC = 100000\n[Machine]\nClock = 1995-01-05 10:30:00\n");
+      ASSERT_TRUE(m.opened()) << m.error();
+      if (linked) {
+        m.Write("outside.dat", before);
+        ASSERT_EQ(::link(m.Host("outside.dat").c_str(), m.Host("c/DOC.HCV").c_str()), 0);
+      } else {
+        m.Write("c/DOC.HCV", before);
+      }
+      ASSERT_EQ(::chmod(m.Host("c/DOC.HCV").c_str(), 0660), 0);  // not what the umask gives
+      const struct timespec old[2] = {{0, UTIME_OMIT}, {788918400, 0}};  // 1995-01-01
+      ASSERT_EQ(::utimensat(AT_FDCWD, m.Host("c/DOC.HCV").c_str(), old, 0), 0);
+      size_t mark = win16::TranscriptLines().size();
+      c.write();
+      transcript[linked] = TranscriptSince(mark);
+      free[linked] = win16::DriveFreeBytes('C');
+      EXPECT_EQ(m.Read("c/DOC.HCV"), c.after);
+      struct stat st;
+      ASSERT_EQ(::stat(m.Host("c/DOC.HCV").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0660u);
+      if (!linked) continue;
+      EXPECT_EQ(m.Read("outside.dat"), before);
+      EXPECT_EQ(st.st_nlink, 1u);
+      bool wrote = transcript[linked].find("FileWrite") != std::string::npos;
+      bool created = transcript[linked].find("FileCreate") != std::string::npos;
+      if (!wrote && !created) {
+        EXPECT_EQ(st.st_mtim.tv_sec, 788918400);
+      }
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(m.Host("c"))) names.push_back(e.path().filename());
+      EXPECT_EQ(names, std::vector<std::string>{"DOC.HCV"});
+    }
+    EXPECT_EQ(transcript[1], transcript[0]);
+    EXPECT_EQ(free[1], free[0]);
+  }
+}
+
+// A handle that was reading the linked file when another opened it for writing
+// reads the DOS file from then on, at its position, as DOS handles on one file do.
+TEST(Files, AReaderFollowsALinkedFileGivenItsOwn) {
+  TestMachine m;
+  ASSERT_TRUE(m.opened());
+  m.Write("outside.dat", "0123456789");
+  ASSERT_EQ(::link(m.Host("outside.dat").c_str(), m.Host("c/DOC.HCV").c_str()), 0);
+  OFSTRUCT ofs;
+  HFILE reader = OpenFile("C:\\DOC.HCV", &ofs, OF_READ | OF_SHARE_DENY_NONE);
+  ASSERT_NE(reader, HFILE_ERROR);
+  char buf[8] = {};
+  EXPECT_EQ(_lread(reader, buf, 2), 2);
+  HFILE writer = OpenFile("C:\\DOC.HCV", &ofs, OF_WRITE | OF_SHARE_DENY_NONE);
+  ASSERT_NE(writer, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(writer, "abcd", 4), 4);
+  EXPECT_EQ(_lread(reader, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "cd45");
+  EXPECT_EQ(_lwrite(reader, "x", 1), U(HFILE_ERROR));  // still a reading handle
+  _lclose(writer);
+  _lclose(reader);
+  EXPECT_EQ(m.Read("outside.dat"), "0123456789");
+  EXPECT_EQ(m.Read("c/DOC.HCV"), "abcd456789");
 }

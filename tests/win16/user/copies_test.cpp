@@ -41,7 +41,7 @@ std::function<void*(void*)> RelocateTo(void* handle) {
 }
 
 TEST_F(UserTest, TwoCopiesOfAProgram) {
-  fs::path built = fs::path(HC_BINARY_DIR) / "tests" / "user" / "libcopy_program.so";
+  fs::path built = HC_COPY_PROGRAM;
   ASSERT_TRUE(fs::exists(built)) << built;
   fs::path dir = fs::path(HC_BINARY_DIR) / "test-machines" / "TwoCopies";
   fs::create_directories(dir);

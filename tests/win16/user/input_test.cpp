@@ -323,6 +323,8 @@ TEST_F(Input, KeysReachTheFocusAndTheDialogManager) {
       {"Escape: command 2", [](Person& p) { p.Key(VK_ESCAPE); }, {2}, "HELLO WORLD"},
       {"Tab twice and the space bar", [](Person& p) { p.Key(VK_TAB).Key(VK_TAB).Key(VK_SPACE); }, {3}, "HELLO WORLD"},
       {"Tab twice and Enter", [](Person& p) { p.Key(VK_TAB).Key(VK_TAB).Key(VK_RETURN); }, {3}, "HELLO WORLD"},
+      {"Shift+Tab goes back round to Do Not Install", [](Person& p) { p.Key(VK_TAB, true).Key(VK_RETURN); }, {3},
+       "HELLO WORLD"},
       {"Alt+F4 without a system menu does nothing", [](Person& p) { p.Key(VK_F4, false, true); }, {}, "HELLO WORLD"},
   };
   for (const Case& c : cases) {
@@ -418,6 +420,33 @@ TEST_F(Input, ABoxTakesItsButtonsAndKeysAndTheWindowUnderItNothing) {
     EXPECT_EQ(MessageBox(main, "Question", "Test", c.style | MB_TASKMODAL), c.answer);
     EXPECT_EQ(p.lastWaiting, "messagebox");
     EXPECT_TRUE(ownerMessages.empty());
+  }
+}
+
+// A person may take their time: the program waits past the scripted user's
+// idle limit, and nobody presses the default button meanwhile.
+TEST_F(Input, ALivePersonHasNoIdleLimit) {
+  Person p;
+  for (int i = 0; i < 3 * win16::kIdleStepLimit; i++) p.Pointer(InputEvent::Move, -1, -1);
+  RunDialog(p);
+  EXPECT_TRUE(g_seen.commands.empty());
+}
+
+// The scripted user's click on a box presses at the button's place too.
+TEST_F(Input, AScriptedClickOnABoxPressesItsButton) {
+  struct Case {
+    const char* script;
+    int16_t answer;
+  } cases[] = {
+      {"click No", IDNO},
+      {"click yes", IDYES},
+      {"click Cancel; click No", IDNO},  // a button the box does not have is ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script(c.script);
+    EXPECT_EQ(MessageBox(owner_, "Question", "Test", MB_YESNO), c.answer);
+    EXPECT_EQ(win16::PendingInput(), 0u);
   }
 }
 

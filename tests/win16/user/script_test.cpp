@@ -398,6 +398,26 @@ TEST_F(ScriptedRun, EndSessionAtTheIdleLoop) {
   EXPECT_EQ(win16::RunWinMain(ProgramMain), 99);
 }
 
+// A host waiting in GetMessage itself, outside RunWinMain, is told that the
+// session ended; from then on no window procedure runs, until USER is reset.
+TEST_F(UserTest, AnAgreedEndOfSessionOutsideARunReachesTheHost) {
+  HINSTANCE inst = win16::TaskInstance(win16::CurrentTask());
+  ASSERT_TRUE(RegisterTestClass("ES", inst));
+  HWND a = CreateWindow("ES", "a", WS_OVERLAPPED, 0, 0, 9, 9, 0, 0, inst, nullptr);
+  gLog.clear();
+  ASSERT_TRUE(win16::SetScript("endsession", nullptr));
+  MSG msg;
+  EXPECT_THROW(GetMessage(&msg, 0, 0, 0), win16::SessionEnded);
+  EXPECT_TRUE(win16::SessionHasEnded());
+  std::vector<UINT> got;
+  for (const Msg& m : gLog) got.push_back(m.msg);
+  EXPECT_EQ(got, (std::vector<UINT>{WM_QUERYENDSESSION, WM_ENDSESSION}));
+  EXPECT_EQ(SendMessage(a, WM_USER, 0, 0), 0);
+  EXPECT_EQ(gLog.size(), 2u) << "nothing of the program runs after WM_ENDSESSION";
+  win16::ResetUser();
+  EXPECT_FALSE(win16::SessionHasEnded());
+}
+
 // Top-level windows are asked from the top of the Z order until one refuses;
 // every window asked then learns that the session goes on.
 TEST_F(UserTest, EndSessionStopsAtTheFirstRefusal) {
