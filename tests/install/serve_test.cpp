@@ -1,8 +1,12 @@
 // hcinstall --serve in process: the page, the screen, the state and the
 // transcript while the installer waits in its dialog, a whole run driven
 // through POST /input, and every refusal.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -199,6 +203,32 @@ TEST_F(Serve, APersonRunsTheInstallThroughThePage) {
   control_.stop = true;
   thread_.join();
   EXPECT_EQ(code_, 0);
+}
+
+// Clients that send half a request and then nothing hold a connection each;
+// the machine and the other clients go on.
+TEST_F(Serve, StalledClientsDoNotStallTheMachine) {
+  Start();
+  std::vector<int> stalled;
+  for (int i = 0; i < 4; i++) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string half = "POST " + Q("/input") + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"act";
+    ASSERT_EQ(send(fd, half.data(), half.size(), 0), ssize_t(half.size()));
+    stalled.push_back(fd);
+  }
+  int r[4];
+  ASSERT_TRUE(WindowRect(Get("/state")->body, "Do Not Install", r));
+  std::string x = std::to_string((r[0] + r[2]) / 2), y = std::to_string((r[1] + r[3]) / 2);
+  ASSERT_EQ(Post("{\"action\": \"click\", \"x\": " + x + ", \"y\": " + y + "}")->status, 202);
+  WaitFor([&] { return Field(Get("/state")->body, "running") == "false"; });
+  EXPECT_EQ(Field(Get("/state")->body, "exit"), "0");
+  for (int fd : stalled) close(fd);
 }
 
 TEST_F(Serve, StoppingTheServerStopsAWaitingRun) {

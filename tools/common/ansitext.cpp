@@ -3,14 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "win16host/text.h"
+
 namespace hctool {
 namespace {
-
-// 0x80-0x9F; the rest of the upper half is Latin-1.
-const char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -27,14 +23,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-char32_t AnsiCodePoint(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c; }
-
 std::string AnsiForDisplay(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size());
   for (unsigned char c : ansi) {
-    const char32_t cp = AnsiCodePoint(c);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || cp == 0) {
+    const char32_t cp = win16::text::AnsiCodePoint(c);
+    // The undefined bytes come back as C1 controls.
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
       char hex[5];
       std::snprintf(hex, sizeof hex, "\\x%02X", c);
       out += hex;

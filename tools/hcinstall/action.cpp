@@ -6,24 +6,18 @@
 #include <map>
 
 #include "win16host/screen.h"
+#include "win16host/text.h"
 
 namespace hcinstall {
 
-namespace {
-// Windows-1252 in 0x80-0x9F by code point (0: unassigned, kept as the byte).
-const uint16_t k1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                            0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-}  // namespace
-
-uint32_t CodePointOfAnsi(uint8_t c) {
-  return c >= 0x80 && c < 0xA0 && k1252[c - 0x80] ? k1252[c - 0x80] : c;
-}
+uint32_t CodePointOfAnsi(uint8_t c) { return win16::text::AnsiCodePoint(c); }
 
 int AnsiOfCodePoint(uint32_t code) {
   if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return int(code);
-  for (int i = 0; i < 32; i++)
-    if (k1252[i] && k1252[i] == code) return 0x80 + i;
+  // The code page's own characters in 0x80-0x9F (the undefined bytes have none).
+  if (code >= 0x100)
+    for (int b = 0x80; b < 0xA0; b++)
+      if (win16::text::AnsiCodePoint(uint8_t(b)) == code) return b;
   return -1;
 }
 

@@ -11,6 +11,12 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+std::string_view Unquoted(std::string_view value) {
+  std::string_view v = TrimBlanks(value);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+  return v;
+}
+
 IniDocument::Line IniDocument::Classify(std::string text, std::string eol) {
   Line line;
   line.text = std::move(text);
@@ -77,10 +83,7 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
   if (s == npos) return std::nullopt;
   size_t k = FindKey(s, key);
   if (k == npos) return std::nullopt;
-  std::string_view v = TrimBlanks(std::string_view(lines_[k].text).substr(lines_[k].value));
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    v = v.substr(1, v.size() - 2);
-  return std::string(v);
+  return std::string(Unquoted(std::string_view(lines_[k].text).substr(lines_[k].value)));
 }
 
 std::vector<std::string> IniDocument::Sections() const {
@@ -108,15 +111,20 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
   return out;
 }
 
+size_t IniDocument::AppendSection(std::string_view section) {
+  if (!lines_.empty()) {
+    if (lines_.back().eol.empty()) lines_.back().eol = "\r\n";
+    if (!TrimBlanks(lines_.back().text).empty()) lines_.push_back(Classify("", "\r\n"));
+  }
+  lines_.push_back(Classify("[" + std::string(TrimBlanks(section)) + "]", "\r\n"));
+  return lines_.size() - 1;
+}
+
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   std::string text = std::string(TrimBlanks(key)) + "=" + std::string(value);
   size_t s = FindSection(section);
   if (s == npos) {
-    if (!lines_.empty()) {
-      if (lines_.back().eol.empty()) lines_.back().eol = "\r\n";
-      if (!TrimBlanks(lines_.back().text).empty()) lines_.push_back(Classify("", "\r\n"));
-    }
-    lines_.push_back(Classify("[" + std::string(TrimBlanks(section)) + "]", "\r\n"));
+    AppendSection(section);
     lines_.push_back(Classify(text, "\r\n"));
     return;
   }
@@ -136,14 +144,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
 void IniDocument::ReplaceSection(std::string_view section,
                                  const std::vector<std::pair<std::string, std::string>>& entries) {
   size_t s = FindSection(section);
-  if (s == npos) {
-    if (!lines_.empty()) {
-      if (lines_.back().eol.empty()) lines_.back().eol = "\r\n";
-      if (!TrimBlanks(lines_.back().text).empty()) lines_.push_back(Classify("", "\r\n"));
-    }
-    lines_.push_back(Classify("[" + std::string(TrimBlanks(section)) + "]", "\r\n"));
-    s = lines_.size() - 1;
-  }
+  if (s == npos) s = AppendSection(section);
   if (lines_[s].eol.empty()) lines_[s].eol = "\r\n";
   size_t end = SectionEnd(s), keep = end;
   while (keep > s + 1 && TrimBlanks(lines_[keep - 1].text).empty()) keep--;

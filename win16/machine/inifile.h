@@ -1,6 +1,7 @@
 // A byte-preserving INI document: the lines of a profile file as they are on
-// disk (ended by CR LF, LF or a lone CR, as the platform reads them), each classified as a section header, an entry (key=value) or anything
-// else (comments, blank lines, stray text). Lookups follow the platform's
+// disk (ended by CR LF, LF or a lone CR, as the platform reads them), each
+// classified as a section header, an entry (key=value) or anything else
+// (comments, blank lines, stray text). Lookups follow the platform's
 // profile rules; changes touch only the line they concern, so every other byte
 // of the file survives a rewrite.
 #pragma once
@@ -16,9 +17,11 @@
 namespace win16::detail {
 
 using text::AnsiEqualNoCase;
-using text::AnsiUpper;
 // Blanks and tabs stripped from both ends.
 std::string_view TrimBlanks(std::string_view s);
+// A value as it is read: trimmed, and without one pair of enclosing quotes
+// (double or single).
+std::string_view Unquoted(std::string_view value);
 
 class IniDocument {
  public:
@@ -61,6 +64,8 @@ class IniDocument {
   // Index of the entry in the section starting at header `s`, or npos.
   size_t FindKey(size_t s, std::string_view key) const;
   size_t SectionEnd(size_t s) const;  // one past the section's last line
+  // A new section at the end, a blank line before it; the index of its header.
+  size_t AppendSection(std::string_view section);
 
   std::vector<Line> lines_;
 };

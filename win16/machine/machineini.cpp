@@ -15,12 +15,6 @@ std::string_view StripComment(std::string_view line) {
   return line;
 }
 
-std::string Unquote(std::string_view v) {
-  v = TrimBlanks(v);
-  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-  return std::string(v);
-}
-
 // Shown in messages: the line's text, printable and cut.
 std::string Shown(std::string_view text) {
   std::string out;
@@ -91,7 +85,7 @@ bool ParseMachineIni(std::string_view text, MachineIni* out, std::string* error)
     for (const MachineIni::Entry& e : current->entries)
       if (AnsiEqualNoCase(e.key, key))
         return fail("[" + current->name + "] " + key + " is given twice (first on line " + std::to_string(e.line) + ")");
-    current->entries.push_back({key, Unquote(line.substr(eq + 1)), number});
+    current->entries.push_back({key, std::string(Unquoted(line.substr(eq + 1))), number});
   }
   *out = std::move(ini);
   return true;

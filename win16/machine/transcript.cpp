@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal.h"
+#include "win16host/text.h"
 
 namespace win16 {
 namespace {
@@ -19,12 +20,6 @@ TranscriptState& T() {
   return t;
 }
 
-// Code points of the ANSI bytes 0x80-0x9F; the rest of the upper half is Latin-1.
-const uint16_t kAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 void AppendString(std::string& out, const std::string& s) {
   out += '"';
   char buf[8];
@@ -38,7 +33,7 @@ void AppendString(std::string& out, const std::string& s) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (c < 0x20 || c >= 0x7F) {
-      unsigned cp = c >= 0x80 && c < 0xA0 ? kAnsiHigh[c - 0x80] : c;
+      unsigned cp = text::AnsiCodePoint(c);
       std::snprintf(buf, sizeof buf, "\\u%04x", cp);
       out += buf;
     } else {

@@ -194,10 +194,7 @@ std::string Manager::NewGroupFile(std::string_view name) const {
 bool Manager::Execute(const Command& command, std::string* error) {
   // A group file keeps no blanks around a value, so neither does what is stored.
   std::vector<std::string> p;
-  for (const std::string& param : command.params) {
-    size_t b = param.find_first_not_of(" \t"), e = param.find_last_not_of(" \t");
-    p.push_back(b == std::string::npos ? std::string() : param.substr(b, e - b + 1));
-  }
+  for (const std::string& param : command.params) p.emplace_back(detail::TrimBlanks(param));
   auto arity = [&](size_t lo, size_t hi) {
     if (p.size() >= lo && p.size() <= hi) return true;
     *error = command.name + ": wrong number of parameters";
@@ -226,6 +223,12 @@ bool Manager::Execute(const Command& command, std::string* error) {
         ResolvedPath rp;
         ResolveDosPath(p[1], &rp);
         g.file = rp.dos;
+        // Two groups in one file: saving one would overwrite the other.
+        for (const Group& other : groups_)
+          if (SameName(other.file, g.file)) {
+            *error = "CreateGroup: " + g.file + " is the file of the group " + other.name;
+            return false;
+          }
       } else {
         g.file = NewGroupFile(p[0]);
       }

@@ -3,7 +3,6 @@
 // Every DDE message it receives or sends is recorded as a Dde event.
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 

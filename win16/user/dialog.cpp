@@ -1,7 +1,6 @@
 // The dialog manager: modal dialogs from dialog-template resources, dialog
 // units, the keyboard interface (Tab, Enter, Escape), and the dialog item calls.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>

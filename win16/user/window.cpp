@@ -2,7 +2,6 @@
 // screen, showing, activation and focus, window text and words, and the default
 // window procedure.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "internal.h"
@@ -158,8 +157,6 @@ std::string ModuleOfInstance(HINSTANCE hinst) {
     if (t->alive && t->inst == hinst) return t->module;
   return "#" + std::to_string(hinst);
 }
-
-
 
 }  // namespace win16::user
 

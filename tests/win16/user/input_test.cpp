@@ -423,6 +423,15 @@ TEST_F(Input, ABoxTakesItsButtonsAndKeysAndTheWindowUnderItNothing) {
   }
 }
 
+// A person may take their time: the program waits past the scripted user's
+// idle limit, and nobody presses the default button meanwhile.
+TEST_F(Input, ALivePersonHasNoIdleLimit) {
+  Person p;
+  for (int i = 0; i < 3 * win16::kIdleStepLimit; i++) p.Pointer(InputEvent::Move, -1, -1);
+  RunDialog(p);
+  EXPECT_TRUE(g_seen.commands.empty());
+}
+
 // The scripted user's click on a box presses at the button's place too.
 TEST_F(Input, AScriptedClickOnABoxPressesItsButton) {
   struct Case {

@@ -1,5 +1,5 @@
-// Case folding of the platform's text, shared by every area of the library
-// and by the tools.
+// Case folding and code points of the platform's text, shared by every area
+// of the library and by the tools.
 //
 // Two foldings: ASCII, for names the platform itself defines (class names,
 // module names, DOS names, keywords), and the Windows ANSI code page, where the
@@ -47,6 +47,18 @@ inline bool AnsiEqualNoCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); i++)
     if (AnsiUpper(a[i]) != AnsiUpper(b[i])) return false;
   return true;
+}
+
+// The Unicode code point of ANSI byte `c` (code page 1252). The five bytes the
+// code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1
+// controls of the same number.
+inline char32_t AnsiCodePoint(unsigned char c) {
+  // 0x80-0x9F; the rest of the upper half is Latin-1.
+  static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
 }
 
 }  // namespace win16::text
