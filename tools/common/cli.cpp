@@ -1,5 +1,6 @@
 #include "common/cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,12 @@ int Misuse(std::string_view text) {
   Error(text);
   std::fprintf(stderr, "Try '%s --help'.\n", Name().c_str());
   return kExitMisuse;
+}
+
+int FlushStdout() {
+  errno = 0;
+  if (std::fflush(stdout) == 0) return kExitDone;
+  return Fail(IoError("write", "-", errno ? errno : EIO));
 }
 
 }  // namespace hctool
