@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "internal.h"
 #include "win16host/dialogsim.h"
 #include "win16host/inputsim.h"
 #include "win16host/machine.h"
@@ -14,6 +15,8 @@
 namespace win16 {
 
 namespace {
+
+using user::TextOf;
 
 constexpr uint16_t kDefaultEditLimit = 30000;
 
@@ -45,14 +48,6 @@ T* Data(HWND hwnd) {
     return fresh.get();
   }
   return static_cast<T*>(d.get());
-}
-
-std::string TextOf(HWND hwnd) {
-  int16_t len = GetWindowTextLength(hwnd);
-  std::string s(size_t(len < 0 ? 0 : len) + 1, '\0');
-  int16_t got = GetWindowText(hwnd, s.data(), int16_t(s.size()));
-  s.resize(size_t(got < 0 ? 0 : got));
-  return s;
 }
 
 // Stores text without going through the control's own WM_SETTEXT, which would
