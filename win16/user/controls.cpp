@@ -248,6 +248,14 @@ void Click(HWND hwnd) {
   Notify(hwnd, BN_CLICKED);
 }
 
+// Whether the client point of a mouse message lies inside the window.
+bool PointerOver(HWND hwnd, LPARAM lParam) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+  return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+}
+
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ButtonData* b = Data<ButtonData>(hwnd);
   DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
@@ -287,23 +295,15 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEMOVE:
       if (GetCapture() == hwnd) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
-        bool over = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+        bool over = PointerOver(hwnd, lParam);
         if (over != b->pressed) InvalidateRect(hwnd, nullptr, TRUE);
         b->pressed = over;
       }
       return 0;
     case WM_LBUTTONUP: {
       // Released over itself: the click. Released elsewhere: nothing.
-      bool captured = GetCapture() == hwnd;
-      if (captured) ReleaseCapture();
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
-      bool over = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
-      bool click = b->pressed && over;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      bool click = b->pressed && PointerOver(hwnd, lParam);
       b->pressed = false;
       InvalidateRect(hwnd, nullptr, TRUE);
       if (click) Click(hwnd);
