@@ -223,6 +223,12 @@ bool Manager::Execute(const Command& command, std::string* error) {
         ResolvedPath rp;
         ResolveDosPath(p[1], &rp);
         g.file = rp.dos;
+        // Two groups in one file: saving one would overwrite the other.
+        for (const Group& other : groups_)
+          if (SameName(other.file, g.file)) {
+            *error = "CreateGroup: " + g.file + " is the file of the group " + other.name;
+            return false;
+          }
       } else {
         g.file = NewGroupFile(p[0]);
       }

@@ -140,6 +140,21 @@ TEST_F(Groups, ASavedFileSavesAgainUnchanged) {
   EXPECT_EQ(Windows("PROGMAN.INI"), saved);
 }
 
+// A new group never takes the file of another: the save would overwrite it.
+TEST_F(Groups, ANewGroupTakesNoOtherGroupsFile) {
+  Manager m;
+  std::string error;
+  EXPECT_FALSE(m.ExecuteString("[CreateGroup(Other,c:\\windows\\main.grp)]", &error));
+  EXPECT_NE(error.find("C:\\WINDOWS\\MAIN.GRP is the file of the group Main"), std::string::npos) << error;
+  ASSERT_TRUE(m.ExecuteString("[CreateGroup(New,C:\\NEW.GRP)][CreateGroup(new)]", &error)) << error;
+  EXPECT_FALSE(m.ExecuteString("[CreateGroup(Newer,C:\\NEW.GRP)]", &error));
+  ASSERT_TRUE(m.Save(&error)) << error;
+  auto groups = LoadGroups();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].name, "Main");
+  EXPECT_EQ(groups[2].name, "New");
+}
+
 TEST_F(Groups, FailingCommandsStopTheString) {
   struct Row {
     const char* text;
