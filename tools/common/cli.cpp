@@ -1,7 +1,10 @@
 #include "common/cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "win16host/text.h"
 
 namespace hctool {
 namespace {
@@ -14,12 +17,7 @@ std::string& Name() {
 void SetToolName(std::string_view name) { Name() = name; }
 const std::string& ToolName() { return Name(); }
 
-std::string SystemReason(int err) {
-  std::string s = std::strerror(err);
-  // Lower-case the first letter unless the first word is an abbreviation.
-  if (s.size() >= 2 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) s[0] = char(s[0] - 'A' + 'a');
-  return s;
-}
+std::string SystemReason(int err) { return win16::text::InSentence(std::strerror(err)); }
 
 std::string IoError(std::string_view verb, std::string_view name, int err) {
   std::string s = "cannot ";
@@ -49,6 +47,12 @@ int Misuse(std::string_view text) {
   Error(text);
   std::fprintf(stderr, "Try '%s --help'.\n", Name().c_str());
   return kExitMisuse;
+}
+
+int FlushStdout() {
+  errno = 0;
+  if (std::fflush(stdout) == 0) return kExitDone;
+  return Fail(IoError("write", "-", errno ? errno : EIO));
 }
 
 }  // namespace hctool

@@ -31,5 +31,7 @@ void Error(std::string_view text);
 int Fail(std::string_view text);
 // Error and a pointer to --help, then kExitMisuse.
 int Misuse(std::string_view text);
+// Flushes standard output: kExitDone, or the lost output told and kExitFailed.
+int FlushStdout();
 
 }  // namespace hctool

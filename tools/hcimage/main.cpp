@@ -201,11 +201,11 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : Fail(hctool::IoError("write", "-", errno));
+    return hctool::FlushStdout();
   }
   if (cmd == "--version") {
     std::printf("hcimage %s\n", HCIMAGE_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : Fail(hctool::IoError("write", "-", errno));
+    return hctool::FlushStdout();
   }
   if (cmd != "build" && cmd != "viewer" && cmd != "list" && cmd != "extract" && cmd != "attach")
     return Misuse((cmd[0] == '-' ? "unknown option " : "unknown command ") + Shown(cmd));
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   if (int r = Parse(argc, argv, &a)) return r;
   if (a.help) {
     std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : Fail(hctool::IoError("write", "-", errno));
+    return hctool::FlushStdout();
   }
   if (cmd == "build") return Build(a, a.haveScript ? a.script : HCIMAGE_RES_DIR "/install.hcr");
   if (cmd == "viewer") return Build(a, HCIMAGE_RES_DIR "/viewer.hcr");

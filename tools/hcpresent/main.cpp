@@ -1,7 +1,6 @@
 // hcpresent: draws the presentation library's panel, text blocks and zoom
 // animation on a picture filled with the installer's grey background and
 // writes PNG files, so that people can look at them.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,9 +193,7 @@ int Metrics() {
       std::printf("%4d %4d %6d %9d %9d  %s (%s)\n", face, size, FontSet.cyCell[i], FontSet.cxAveChar[i],
                   FontSet.cyLeading[i], win16::DescribeFont(FontSet.hFont[i]).c_str(), kFaces[face]);
     }
-  errno = 0;
-  if (std::fflush(stdout) != 0) return Fail(hctool::IoError("write", "-", errno ? errno : EIO));
-  return 0;
+  return hctool::FlushStdout();
 }
 
 }  // namespace
@@ -204,11 +201,7 @@ int Metrics() {
 int main(int argc, char** argv) {
   hctool::SetToolName("hcpresent");
   Options o;
-  if (int r = ParseArgs(argc, argv, &o)) {
-    if (r > 0) return r;
-    errno = 0;
-    return std::fflush(stdout) == 0 ? 0 : Fail(hctool::IoError("write", "-", errno ? errno : EIO));
-  }
+  if (int r = ParseArgs(argc, argv, &o)) return r > 0 ? r : hctool::FlushStdout();
   win16::SetFontMode(o.fixed ? win16::FontMode::Fixed : win16::FontMode::Real);
   win16::AttachScreen();
   // The clock steps one hundredth per reading: the animations run at once, paced
@@ -254,8 +247,7 @@ int main(int argc, char** argv) {
         status = 1;
       } else {
         std::printf("%d steps\n", frameCount);
-        errno = 0;
-        if (std::fflush(stdout) != 0) status = Fail(hctool::IoError("write", "-", errno ? errno : EIO));
+        status = hctool::FlushStdout();
       }
     }
   }

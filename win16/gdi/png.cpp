@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "win16host/text.h"
 
 namespace win16 {
 namespace {
@@ -48,11 +49,7 @@ bool EncodeSurface(const gdi::Surface& s, std::vector<uint8_t>* out, std::string
   return true;
 }
 
-std::string Reason(int err) {
-  std::string s = std::strerror(err);
-  if (s.size() >= 2 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) s[0] = char(s[0] - 'A' + 'a');
-  return s;
-}
+std::string Reason(int err) { return text::InSentence(std::strerror(err)); }
 
 // The file is written under a temporary name beside it and renamed into place,
 // so that a failure (a full disk) leaves no partial picture and an older one as it was.

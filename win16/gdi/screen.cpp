@@ -4,7 +4,6 @@
 // word-wrapped text in the system font and push buttons. Also the hooks that
 // give USER its window contexts, and screenshots on USER's screen events.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -525,9 +524,7 @@ bool SetScreenshotDir(const std::filesystem::path& dir, std::string* error) {
   std::filesystem::create_directories(dir, ec);
   if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
-    std::string why = ec.message();
-    if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
-    if (error) *error = dir.string() + ": cannot create the folder: " + why;
+    if (error) *error = dir.string() + ": cannot create the folder: " + text::InSentence(ec.message());
     return false;
   }
   s.dir = dir;

@@ -37,12 +37,7 @@ DialogName NameOrOrdinal(const std::string& s) {
 }
 
 // The system's reason for the last failed file operation, as it reads inside a sentence.
-std::string Reason() {
-  std::string s = std::strerror(errno ? errno : EIO);
-  if (s.size() >= 2 && std::isupper(static_cast<unsigned char>(s[0])) && !std::isupper(static_cast<unsigned char>(s[1])))
-    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
+std::string Reason() { return text::InSentence(std::strerror(errno ? errno : EIO)); }
 
 // A deterministic generator for the synthetic contents (code-like bytes, tables).
 struct Random {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "internal.h"
 #include "win16host/dialogsim.h"
 #include "win16host/inputsim.h"
 #include "win16host/machine.h"
@@ -14,6 +15,8 @@
 namespace win16 {
 
 namespace {
+
+using user::TextOf;
 
 constexpr uint16_t kDefaultEditLimit = 30000;
 
@@ -45,14 +48,6 @@ T* Data(HWND hwnd) {
     return fresh.get();
   }
   return static_cast<T*>(d.get());
-}
-
-std::string TextOf(HWND hwnd) {
-  int16_t len = GetWindowTextLength(hwnd);
-  std::string s(size_t(len < 0 ? 0 : len) + 1, '\0');
-  int16_t got = GetWindowText(hwnd, s.data(), int16_t(s.size()));
-  s.resize(size_t(got < 0 ? 0 : got));
-  return s;
 }
 
 // Stores text without going through the control's own WM_SETTEXT, which would
@@ -253,6 +248,14 @@ void Click(HWND hwnd) {
   Notify(hwnd, BN_CLICKED);
 }
 
+// Whether the client point of a mouse message lies inside the window.
+bool PointerOver(HWND hwnd, LPARAM lParam) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+  return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+}
+
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ButtonData* b = Data<ButtonData>(hwnd);
   DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
@@ -292,23 +295,15 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEMOVE:
       if (GetCapture() == hwnd) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
-        bool over = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+        bool over = PointerOver(hwnd, lParam);
         if (over != b->pressed) InvalidateRect(hwnd, nullptr, TRUE);
         b->pressed = over;
       }
       return 0;
     case WM_LBUTTONUP: {
       // Released over itself: the click. Released elsewhere: nothing.
-      bool captured = GetCapture() == hwnd;
-      if (captured) ReleaseCapture();
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      int16_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
-      bool over = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
-      bool click = b->pressed && over;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      bool click = b->pressed && PointerOver(hwnd, lParam);
       b->pressed = false;
       InvalidateRect(hwnd, nullptr, TRUE);
       if (click) Click(hwnd);

@@ -484,6 +484,14 @@ void MapDialogRect(HWND hDlg, RECT* lprc) {
 
 namespace win16::user {
 
+std::string TextOf(HWND hwnd) {
+  int16_t len = GetWindowTextLength(hwnd);
+  std::string s(size_t(len < 0 ? 0 : len) + 1, '\0');
+  int16_t got = GetWindowText(hwnd, s.data(), int16_t(s.size()));
+  s.resize(size_t(got < 0 ? 0 : got));
+  return s;
+}
+
 std::string ClassOf(HWND hwnd) {
   char name[64] = {0};
   GetClassName(hwnd, name, int16_t(sizeof name));

@@ -14,14 +14,6 @@ namespace {
 
 constexpr int16_t kIdFileNameField = 0x0480;  // the file-name field of the file dialogs
 
-std::string TextOf(HWND hwnd) {
-  int16_t len = GetWindowTextLength(hwnd);
-  std::string s(size_t(len < 0 ? 0 : len) + 1, '\0');
-  int16_t got = GetWindowText(hwnd, s.data(), int16_t(s.size()));
-  s.resize(size_t(got < 0 ? 0 : got));
-  return s;
-}
-
 // A label compared as the user reads it: without the mnemonic marks, in any case.
 std::string PlainLabel(const std::string& s) {
   std::string out;

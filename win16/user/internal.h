@@ -194,9 +194,10 @@ void ResetPointerParams();
 using text::EqualNoCase;
 using text::Upper;
 
-// Dialogs (dialog.cpp): a window's class name in upper case and its style, and
-// whether the dialog manager may give it the focus (its own style decides, so
-// that a dialog can be set up while it is still hidden).
+// Dialogs (dialog.cpp): a window's text, its class name in upper case and its
+// style, and whether the dialog manager may give it the focus (its own style
+// decides, so that a dialog can be set up while it is still hidden).
+std::string TextOf(HWND hwnd);
 std::string ClassOf(HWND hwnd);
 DWORD StyleOf(HWND hwnd);
 bool CanTakeFocus(HWND hwnd);

@@ -204,20 +204,19 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
   };
   loop.onScriptEnd = [&] { answer = win16::MessageBoxDefault(fuStyle); };
   loop.onInput = [&](const win16::InputEvent& e) { return MessageBoxInput(e, fuStyle, &answer); };
-  try {
-    win16::RunModalLoop(loop);
-  } catch (const win16::SessionEnded&) {
-    // Shown, and never answered: the session ended under the box.
+  auto record = [&](int16_t given) {
     win16::Transcript("MessageBox", {{"caption", info.caption},
                                      {"text", info.text},
                                      {"style", unsigned(fuStyle)},
-                                     {"answer", 0}});
+                                     {"answer", int(given)}});
+  };
+  try {
+    win16::RunModalLoop(loop);
+  } catch (const win16::SessionEnded&) {
+    record(0);  // shown, and never answered: the session ended under the box
     throw;
   }
   if (answer == 0) answer = win16::MessageBoxDefault(fuStyle);  // the task went away under the box
-  win16::Transcript("MessageBox", {{"caption", info.caption},
-                                   {"text", info.text},
-                                   {"style", unsigned(fuStyle)},
-                                   {"answer", int(answer)}});
+  record(answer);
   return answer;
 }

@@ -1,5 +1,5 @@
 // Case folding and code points of the platform's text, shared by every area
-// of the library and by the tools.
+// of the library and by the tools; and the host's messages fitted into ours.
 //
 // Two foldings: ASCII, for names the platform itself defines (class names,
 // module names, DOS names, keywords), and the Windows ANSI code page, where the
@@ -47,6 +47,15 @@ inline bool AnsiEqualNoCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); i++)
     if (AnsiUpper(a[i]) != AnsiUpper(b[i])) return false;
   return true;
+}
+
+// A message of the host's (a system error's reason) as it reads inside a
+// sentence: its first letter in lower case, unless its first word is an
+// abbreviation ("no space left on device", "RPC struct is bad").
+inline std::string InSentence(std::string message) {
+  if (message.size() >= 2 && message[0] >= 'A' && message[0] <= 'Z' && !(message[1] >= 'A' && message[1] <= 'Z'))
+    message[0] = AsciiLower(message[0]);
+  return message;
 }
 
 // The Unicode code point of ANSI byte `c` (code page 1252). The five bytes the
