@@ -44,7 +44,8 @@ static inline int32_t LzhHeaderSize(const uint8_t* pbHeader)
 // (cbLimit after a complete decode without pass-through), 0 for cbLimit 0,
 // LZH_NOMEM, or LZH_FAILED when the source ended before the stream did, when
 // cbLimit is negative, or on a read or write error. A memory sink receives at
-// most cbLimit bytes in either mode. A memory source has no known end unless
+// most cbLimit bytes in either mode. A sink stream is written in blocks of up
+// to 64 KiB, the last of them before the call returns. A memory source has no known end unless
 // LzhSetInputLimit gave one: do that whenever the data is not trusted.
 int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
                   const uint8_t* hpIn, uint8_t* hpOut);
@@ -69,7 +70,8 @@ int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpO
 // Returns the bytes written after the header (the whole output is 4 + result
 // bytes), LZH_NOMEM, or LZH_FAILED (negative cbLength, a source stream shorter
 // than cbLength, a read or a write error). A memory sink must hold
-// LZH_MAX_ENCODED(cbLength) bytes.
+// LZH_MAX_ENCODED(cbLength) bytes; a sink stream is written in blocks of up
+// to 64 KiB, the last of them before the call returns.
 int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut);
 
 // Threads LzhEncode may use: 2 (the default) lets an input of 64 KiB or more

@@ -513,6 +513,12 @@ struct ExpandSink {
     }
   }
   void Marker() { Byte(RLE_MARKER); }
+  // Whether n plain bytes fit below the limit; Plain(b) then takes each.
+  bool Fits(unsigned n) const { return limit - count >= static_cast<int32_t>(n); }
+  void Plain(uint8_t b) {
+    if (SNK != SNK_NONE) *op++ = b;
+    count++;
+  }
   void Run(uint8_t b, unsigned n) {
     int32_t m = static_cast<int32_t>(n);
     if (m > limit - count) m = limit - count;
@@ -569,6 +575,16 @@ struct PassSink {
     count += expanded;
   }
   void Byte(uint8_t b) { Item(&b, 1, 1); }
+  // Whether n plain bytes, n items of one byte, all fit; Plain(b) then
+  // takes each.
+  bool Fits(unsigned n) const {
+    return !full && limit - count >= static_cast<int32_t>(n) && (SNK != SNK_MEMORY || room >= static_cast<int32_t>(n));
+  }
+  void Plain(uint8_t b) {
+    if (SNK == SNK_MEMORY) room--;
+    if (SNK != SNK_NONE) *op++ = b;
+    count++;
+  }
   void Marker() {
     const uint8_t item[2] = {RLE_MARKER, RLE_MARKER};
     Item(item, 2, 1);
@@ -609,10 +625,25 @@ struct Window {
     r = (r + 1) & WINDOW_MASK;
   }
   void Literal(unsigned c) { Put(static_cast<uint8_t>(c)); }
-  // Symbol c copies c - 252 bytes from o + 1 back, byte by byte.
-  void Match(unsigned c, unsigned o) {
-    unsigned s = r - o - 1;
-    for (unsigned k = 0, len = c - 253; k <= len; k++) Put(win[(s + k) & WINDOW_MASK]);
+  // Symbol c copies c - 252 bytes from o + 1 back, byte by byte. Outside an
+  // item, and while the sink has room for all of them as plain bytes, the
+  // bytes up to the first marker skip the run-length layer's tests. Inlined
+  // into the loop, where the window's position and the sink's stay in
+  // registers: stores into the window could alias them here.
+  [[gnu::always_inline]] void Match(unsigned c, unsigned o) {
+    const unsigned len = c - 252;
+    const unsigned s = r - o - 1;
+    unsigned k = 0;
+    if (rle == RLE_ITEM && out.Fits(len)) {
+      for (; k < len; k++) {
+        uint8_t b = win[(s + k) & WINDOW_MASK];
+        if (b == RLE_MARKER) break;
+        out.Plain(b);
+        win[r] = b;
+        r = (r + 1) & WINDOW_MASK;
+      }
+    }
+    for (; k < len; k++) Put(win[(s + k) & WINDOW_MASK]);
   }
 };
 

@@ -1,13 +1,14 @@
 // The codec through stdio streams, as the installer and the tools use it. The
 // input: a control byte, a 16-bit failure point, a 16-bit size and noise word,
 // then a pattern. The data coded is the pattern repeated to the size (up to
-// 128 KiB, enough symbols for the model to rescale several times) with noise
-// mixed in, so that it is neither all matches nor all literals.
+// 48 KiB: enough symbols for the model to rescale, when the noise makes most
+// of them literals) with noise mixed in, so that it is neither all matches nor
+// all literals.
 //   control bit 0: the sink fails at the failure point (x 64 bytes)
 //   control bit 1: the source fails there instead
 //   control bit 2: decode with pass-through
 //   control bit 3: the encoder is promised one byte more than the source holds
-//   control bit 4: large data (else the pattern's own length)
+//   control bits 4 and 5: large data (else the pattern's own length)
 // Streams must give what memory gives: the same coded bytes, the same decoded
 // bytes, and for a damaged stream (one byte changed) the same result, reason
 // and count; a failing stream must be reported as a read or write error.
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The data: the pattern repeated, each byte changed with a chance of about
   // (shape & 0xFF) / 256 to a value from a small generator.
-  size_t length = control & 0x10 ? std::min<size_t>(size_t(shape >> 8) * 512 + n, 128 * 1024) : n;
+  size_t length = (control & 0x30) == 0x30 ? std::min<size_t>(size_t(shape >> 8) * 192 + n, 48 * 1024) : n;
   std::vector<uint8_t> plain(length);
   uint32_t seed = 0x2545F491u ^ shape;
   for (size_t i = 0; i < length; i++) {

@@ -2,13 +2,16 @@
 // script, in a folder that also holds a data file, an icon's art and a second
 // script (the script itself is s.hcr, so it may name itself). A script is
 // refused with a reason, or compiles, twice to the same bytes, into an image
-// the reader takes, whose dialogs and message tables read back.
+// the reader takes, whose dialogs read back (but for those a raw or compressed
+// statement took from a file or an image as they were).
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,22 @@ bool StoreEncoder(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::s
   return true;
 }
 
+// Whether a resource is one a `raw` or `compressed` statement copied: it
+// starts with a file of the folder, an image, or the 4-byte size of either.
+bool Copied(std::span<const uint8_t> bytes) {
+  for (size_t skip : {0, 4}) {
+    if (bytes.size() < skip) continue;
+    std::span<const uint8_t> rest = bytes.subspan(skip);
+    if (rest.size() >= 2 && rest[0] == 'M' && rest[1] == 'Z') return true;
+    for (const char* name : {"data.bin", "art.txt", "inner.hcr", "s.hcr"}) {
+      std::ifstream in(g_dir / name, std::ios::binary);
+      std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (file.size() <= rest.size() && std::memcmp(file.data(), rest.data(), file.size()) == 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(image.data() + e.offset, e.length);
     if (e.type == ne::ResId::Int(ne::kRtDialog)) {
       win16::DialogTemplate t;
-      if (!win16::ParseDialogTemplate(bytes, &t, &error)) std::abort();
+      if (!win16::ParseDialogTemplate(bytes, &t, &error) && !Copied(bytes)) std::abort();
     }
   }
   return 0;

@@ -275,6 +275,23 @@ TEST(Decoder, PassThroughIntoMemoryNeverOverrunsItsSize) {
   std::fclose(written);
   EXPECT_TRUE(std::equal(expanded.begin(), expanded.end(), data.begin()));
 
+  // The same when the room runs out in plain text, which long matches copy
+  // whole: the first match that does not fit goes item by item, as the
+  // reference writes it.
+  Bytes mixed(data.begin(), data.begin() + 2400);
+  Bytes text = corpus::Text(6000);
+  mixed.insert(mixed.end(), text.begin(), text.end());
+  body = Body(Encode(mixed));
+  for (int32_t limit : {static_cast<int32_t>(mixed.size()), 3000, 3011}) {
+    Bytes got(static_cast<size_t>(limit) + 64, 0xAA), want(got);
+    r = LzhDecodeEx(1, limit, nullptr, nullptr, body.data(), static_cast<int32_t>(body.size()), got.data());
+    count = LzhLastCount();
+    EXPECT_EQ(r, ref::LzhDecodeEx(1, limit, nullptr, nullptr, body.data(), static_cast<int32_t>(body.size()), want.data()))
+        << limit;
+    EXPECT_EQ(count, ref::LzhLastCount()) << limit;
+    EXPECT_EQ(got, want) << limit;
+  }
+
   // Runs shrink in coded form: that fits, and expands back to the data.
   Bytes runs = corpus::Runs(5000);
   body = Body(Encode(runs));

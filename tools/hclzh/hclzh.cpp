@@ -163,6 +163,11 @@ FILE* OpenOutput(const std::string& out, bool* viaTemp) {
   struct stat st;
   bool exists = stat(out.c_str(), &st) == 0;
   *viaTemp = !exists || S_ISREG(st.st_mode);
+  // A file that could not be opened for writing is not replaced either.
+  if (exists && *viaTemp && access(out.c_str(), W_OK) != 0) {
+    FailIo("create", out, errno);
+    return nullptr;
+  }
   if (!*viaTemp) {
     FILE* fp = std::fopen(out.c_str(), "wb");
     if (!fp) FailIo("create", out, errno);

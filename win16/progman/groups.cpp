@@ -149,7 +149,13 @@ std::vector<Group> LoadGroupsAndTexts(std::map<std::string, std::string>* texts)
       files.emplace_back(std::stoi(key.substr(5)), doc.Get("Groups", k).value_or(""));
   }
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A file listed twice is one group: as two, the save of one would overwrite the other.
+  std::vector<std::string> seen;
   for (const auto& [n, file] : files) {
+    ResolvedPath rp;
+    const std::string canonical = ResolveDosPath(file, &rp) ? rp.dos : Upper(file);
+    if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) continue;
+    seen.push_back(canonical);
     Group g;
     if (LoadGroupFile(file, &g)) {
       if (texts) (*texts)[Upper(g.file)] = GroupFileText(g);

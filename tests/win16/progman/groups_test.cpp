@@ -147,12 +147,25 @@ TEST_F(Groups, ANewGroupTakesNoOtherGroupsFile) {
   EXPECT_FALSE(m.ExecuteString("[CreateGroup(Other,c:\\windows\\main.grp)]", &error));
   EXPECT_NE(error.find("C:\\WINDOWS\\MAIN.GRP is the file of the group Main"), std::string::npos) << error;
   ASSERT_TRUE(m.ExecuteString("[CreateGroup(New,C:\\NEW.GRP)][CreateGroup(new)]", &error)) << error;
+  EXPECT_EQ(m.groups().size(), 3u);
   EXPECT_FALSE(m.ExecuteString("[CreateGroup(Newer,C:\\NEW.GRP)]", &error));
   ASSERT_TRUE(m.Save(&error)) << error;
   auto groups = LoadGroups();
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].name, "Main");
   EXPECT_EQ(groups[2].name, "New");
+
+  // A PROGMAN.INI that lists one file twice has one group in it.
+  {
+    std::ofstream(dir_ / "C" / "WINDOWS" / "PROGMAN.INI", std::ios::binary | std::ios::trunc)
+        << "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=c:\\windows\\main.grp\r\n";
+  }
+  Manager twice;
+  ASSERT_EQ(twice.groups().size(), 1u);
+  ASSERT_TRUE(twice.ExecuteString("[ShowGroup(Main)][AddItem(C:\\X.EXE)]", &error)) << error;
+  ASSERT_TRUE(twice.Save(&error)) << error;
+  ASSERT_EQ(LoadGroups().size(), 1u);
+  EXPECT_EQ(LoadGroups()[0].items.back().command, "C:\\X.EXE");
 }
 
 TEST_F(Groups, FailingCommandsStopTheString) {
