@@ -304,14 +304,16 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     created = true;
   }
-  // A failure leaves nothing changed: a machine made for this run goes again.
-  auto unusable = [&](const std::string& why) {
+  // A failure leaves nothing changed: a machine made for this run goes again
+  // (a transcript file begun for it goes with its OutputFile).
+  auto abandon = [&](int code, const std::string& why) {
     err << "hcinstall: " << why << "\n";
     win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
-    return kExitUnusable;
+    return code;
   };
+  auto unusable = [&](const std::string& why) { return abandon(kExitUnusable, why); };
   if (!win16::OpenMachine(o.machine, &error)) return unusable("the machine " + o.machine.string() + ": " + error);
   for (const std::string& warning : win16::MachineWarnings()) err << "hcinstall: warning: " << warning << "\n";
   if (o.program) win16::SetProgramPath(*o.program);
@@ -322,12 +324,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   win16::ResetUser();
   win16::AttachScreen();
   if (o.input) {
-    if (!win16::SetScript(*o.input, &error)) {
-      err << "hcinstall: --input: " << error << "\n";
-      win16::CloseMachine();
-      if (created) fs::remove_all(o.machine, ec);
-      return kExitUsage;
-    }
+    if (!win16::SetScript(*o.input, &error)) return abandon(kExitUsage, "--input: " + error);
   } else if (!win16::LoadMachineScript(&error)) {
     return unusable("machine.ini [Input] Script: " + error);
   }
@@ -344,14 +341,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // transcript goes to a file beside its target, renamed into place once whole.
   const bool transcriptToOut = hctool::IsStdStream(o.transcript.string());
   hctool::OutputFile transcript;
-  auto misused = [&](const std::string& why) {
-    err << "hcinstall: " << why << "\n";
-    transcript.Discard();
-    win16::SetScreenshotDir("", &error);
-    win16::CloseMachine();
-    if (created) fs::remove_all(o.machine, ec);
-    return kExitUsage;
-  };
+  auto misused = [&](const std::string& why) { return abandon(kExitUsage, why); };
   if (!o.transcript.empty() && !transcriptToOut && IntoTheMachine(o.transcript, o.machine, &error))
     return misused("--transcript: " + error);
   if (!o.screenshots.empty() && IntoTheMachine(o.screenshots, o.machine, &error)) return misused("--screenshots: " + error);
@@ -363,10 +353,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   Snapshot before;
   const bool summary = o.summary && !transcriptToOut;
   if (summary) before = TakeSnapshot();
-  if (!win16::progman::StartProgramManager(&error)) {
-    transcript.Discard();
-    return unusable(error);
-  }
+  if (!win16::progman::StartProgramManager(&error)) return unusable(error);
   ResetInstallerState();
   fAskInstallDir = o.askDir ? 1 : 0;
 
