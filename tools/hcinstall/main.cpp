@@ -1,6 +1,5 @@
 // hcinstall: runs the installer on a simulated machine and sums the run up.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -76,9 +75,8 @@ int main(int argc, char** argv) {
       if (arg == "--screenshots") options.screenshots = v;
     } else if (arg == "--serve") {
       if (!value(&v)) return Misuse("--serve needs a port");
-      char* end = nullptr;
-      long port = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || port < 0 || port > 65535) return Misuse("--serve needs a port from 0 to 65535");
+      long port;
+      if (!hctool::ParseInt(v, 0, 65535, &port)) return Misuse("--serve needs a port from 0 to 65535");
       servePort = int(port);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Misuse("unknown option " + arg);
