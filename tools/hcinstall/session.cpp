@@ -87,13 +87,9 @@ Snapshot TakeSnapshot() {
 // The ANSI byte of a character the transcript wrote as \uXXXX: Latin-1 as it
 // stands, and the code page's characters in 0x80-0x9F by their code points.
 char AnsiOf(int code) {
-  static const uint16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   if (code < 0x100) return static_cast<char>(code);
-  for (int i = 0; i < 32; i++)
-    if (k80[i] == code) return static_cast<char>(0x80 + i);
+  for (int b = 0x80; b < 0xA0; b++)
+    if (win16::text::AnsiCodePoint(uint8_t(b)) == char32_t(code)) return static_cast<char>(b);
   return '?';
 }
 
