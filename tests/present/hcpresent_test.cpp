@@ -1,10 +1,9 @@
 // The hcpresent tool as a user runs it: arguments, errors and the PNG files.
 #include <gtest/gtest.h>
 #include <png.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +17,6 @@ namespace fs = std::filesystem;
 
 const fs::path kTool = fs::path(HC_BINARY_DIR) / "tools" / "hcpresent" / "hcpresent";
 
-int RunTool(const std::string& args) {
-  std::string command = kTool.string() + " " + args + " >/dev/null 2>&1";
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs `prefix hcpresent args` in the shell; its exit status, and what it
 // wrote to stderr in *err (stdout is left to `args` to redirect).
 int RunTool(const std::string& prefix, const std::string& args, std::string* err) {
@@ -34,6 +27,12 @@ int RunTool(const std::string& prefix, const std::string& args, std::string* err
   err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   fs::remove(errFile);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The exit status alone, its output thrown away.
+int RunTool(const std::string& args) {
+  std::string err;
+  return RunTool("", args + " >/dev/null", &err);
 }
 
 std::vector<std::string> Names(const fs::path& dir) {

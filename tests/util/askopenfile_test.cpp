@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "dialog_fixture.h"
@@ -13,22 +11,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class OpenFile : public hctest::DialogTest {
+class OpenFile : public hctest::OpenFileTest {
  protected:
   void SetUp() override {
-    hctest::DialogTest::SetUp();
-    for (const char* f : {"c/DATA/LETTER.HCV", "c/DOCS/A.HCV", "c/DOCS/B.HCV", "c/WORK/NOTE.TXT", "d/PICS/P.HCV"}) {
-      fs::create_directories((dir_ / f).parent_path());
-      std::ofstream(dir_ / f) << "x";
-    }
+    hctest::OpenFileTest::SetUp();
     szLastOpenDir[0] = 0;
-  }
-
-  std::string Cwd() {
-    char buf[150];
-    return _getcwd(buf, int16_t(sizeof buf)) ? buf : "";
   }
 };
 

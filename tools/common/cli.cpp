@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "win16host/text.h"
@@ -32,6 +33,15 @@ std::string IoError(std::string_view verb, std::string_view name, int err) {
 std::string DisplayName(std::string_view name, bool output) {
   if (IsStdStream(name)) return output ? "standard output" : "standard input";
   return std::string(name);
+}
+
+bool ParseInt(const std::string& s, long lo, long hi, long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
 }
 
 void Error(std::string_view text) {

@@ -25,6 +25,9 @@ inline bool IsStdStream(std::string_view name) { return name == "-"; }
 // A file name for messages: "standard output" (or input) for "-".
 std::string DisplayName(std::string_view name, bool output = true);
 
+// A whole decimal number from lo to hi (strtol's syntax), else false.
+bool ParseInt(const std::string& s, long lo, long hi, long* out);
+
 // "TOOL: text" on stderr.
 void Error(std::string_view text);
 // Error, then kExitFailed.

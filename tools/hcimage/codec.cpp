@@ -37,25 +37,24 @@ bool Decode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string*
     return *error = "the size header gives " + std::to_string(size) + " bytes, more than the " + std::to_string(coded) +
                     " coded bytes can give",
            false;
+  auto decode = [&](uint8_t* to) {
+    return LzhDecodeEx(0, int32_t(size), nullptr, nullptr, in.data() + LZH_HEADER_BYTES, int32_t(coded), to);
+  };
+  // The decoder's failure `r`, after `decoded` bytes had come out.
+  auto failed = [&](int32_t r, int32_t decoded) {
+    *error = r == LZH_NOMEM ? "the decoder has no working memory"
+                            : "the compressed data is damaged or truncated (decoded " + std::to_string(decoded) +
+                                  " of " + std::to_string(size) + " bytes)";
+    return false;
+  };
   // A large size is taken on trust only once the stream has given it: count first.
   if (size > (1u << 20)) {
-    const int32_t counted =
-        LzhDecodeEx(0, int32_t(size), nullptr, nullptr, in.data() + LZH_HEADER_BYTES, int32_t(coded), nullptr);
-    if (counted != int32_t(size))
-      return *error = counted == LZH_NOMEM ? "the decoder has no working memory"
-                                           : "the compressed data is damaged or truncated (decoded " +
-                                                 std::to_string(LzhLastCount()) + " of " + std::to_string(size) +
-                                                 " bytes)",
-             false;
+    const int32_t counted = decode(nullptr);
+    if (counted != int32_t(size)) return failed(counted, LzhLastCount());
   }
   out->assign(size, 0);
-  const int32_t r = LzhDecodeEx(0, int32_t(size), nullptr, nullptr, in.data() + LZH_HEADER_BYTES, int32_t(coded),
-                                out->data());
-  if (r != int32_t(size))
-    return *error = r == LZH_NOMEM ? "the decoder has no working memory"
-                                   : "the compressed data is damaged or truncated (decoded " + std::to_string(r < 0 ? 0 : r) +
-                                         " of " + std::to_string(size) + " bytes)",
-           false;
+  const int32_t r = decode(out->data());
+  if (r != int32_t(size)) return failed(r, r < 0 ? 0 : r);
   return true;
 }
 

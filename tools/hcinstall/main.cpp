@@ -1,6 +1,5 @@
 // hcinstall: runs the installer on a simulated machine and sums the run up.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -33,7 +32,7 @@ const char kUsage[] =
     "is printed all the same), 4 the summary, the transcript or a screenshot could\n"
     "not be written (the reason is on stderr).\n";
 
-int Usage(const std::string& why) { return hctool::Misuse(why); }
+using hctool::Misuse;
 
 // --help and --version: text that does not reach standard output is a failure.
 int Answer(const std::string& text) {
@@ -67,27 +66,26 @@ int main(int argc, char** argv) {
       options.askDir = true;
     } else if (arg == "--machine" || arg == "--input" || arg == "--transcript" || arg == "--program" ||
                arg == "--screenshots") {
-      if (!value(&v)) return Usage(arg + " needs a value");
-      if (v.empty() && arg != "--input") return Usage(arg + " needs a non-empty value");
+      if (!value(&v)) return Misuse(arg + " needs a value");
+      if (v.empty() && arg != "--input") return Misuse(arg + " needs a non-empty value");
       if (arg == "--machine") options.machine = v;
       if (arg == "--input") options.input = v;
       if (arg == "--transcript") options.transcript = v;
       if (arg == "--program") options.program = v;
       if (arg == "--screenshots") options.screenshots = v;
     } else if (arg == "--serve") {
-      if (!value(&v)) return Usage("--serve needs a port");
-      char* end = nullptr;
-      long port = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || port < 0 || port > 65535) return Usage("--serve needs a port from 0 to 65535");
+      if (!value(&v)) return Misuse("--serve needs a port");
+      long port;
+      if (!hctool::ParseInt(v, 0, 65535, &port)) return Misuse("--serve needs a port from 0 to 65535");
       servePort = int(port);
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
+      return Misuse("unknown option " + arg);
     } else {
-      return Usage("unexpected operand " + arg + " (hcinstall takes options only)");
+      return Misuse("unexpected operand " + arg + " (hcinstall takes options only)");
     }
   }
   if (servePort >= 0) {
-    if (options.noRun) return Usage("--serve and --no-run exclude each other");
+    if (options.noRun) return Misuse("--serve and --no-run exclude each other");
     return hcinstall::ServeMain(options, servePort, std::cout, std::cerr);
   }
   return hcinstall::Run(options, std::cout, std::cerr);

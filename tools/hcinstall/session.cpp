@@ -87,13 +87,9 @@ Snapshot TakeSnapshot() {
 // The ANSI byte of a character the transcript wrote as \uXXXX: Latin-1 as it
 // stands, and the code page's characters in 0x80-0x9F by their code points.
 char AnsiOf(int code) {
-  static const uint16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   if (code < 0x100) return static_cast<char>(code);
-  for (int i = 0; i < 32; i++)
-    if (k80[i] == code) return static_cast<char>(0x80 + i);
+  for (int b = 0x80; b < 0xA0; b++)
+    if (win16::text::AnsiCodePoint(uint8_t(b)) == char32_t(code)) return static_cast<char>(b);
   return '?';
 }
 
@@ -304,14 +300,16 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     created = true;
   }
-  // A failure leaves nothing changed: a machine made for this run goes again.
-  auto unusable = [&](const std::string& why) {
+  // A failure leaves nothing changed: a machine made for this run goes again
+  // (a transcript file begun for it goes with its OutputFile).
+  auto abandon = [&](int code, const std::string& why) {
     err << "hcinstall: " << why << "\n";
     win16::SetScreenshotDir("", &error);
     win16::CloseMachine();
     if (created) fs::remove_all(o.machine, ec);
-    return kExitUnusable;
+    return code;
   };
+  auto unusable = [&](const std::string& why) { return abandon(kExitUnusable, why); };
   if (!win16::OpenMachine(o.machine, &error)) return unusable("the machine " + o.machine.string() + ": " + error);
   for (const std::string& warning : win16::MachineWarnings()) err << "hcinstall: warning: " << warning << "\n";
   if (o.program) win16::SetProgramPath(*o.program);
@@ -322,12 +320,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   win16::ResetUser();
   win16::AttachScreen();
   if (o.input) {
-    if (!win16::SetScript(*o.input, &error)) {
-      err << "hcinstall: --input: " << error << "\n";
-      win16::CloseMachine();
-      if (created) fs::remove_all(o.machine, ec);
-      return kExitUsage;
-    }
+    if (!win16::SetScript(*o.input, &error)) return abandon(kExitUsage, "--input: " + error);
   } else if (!win16::LoadMachineScript(&error)) {
     return unusable("machine.ini [Input] Script: " + error);
   }
@@ -344,14 +337,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // transcript goes to a file beside its target, renamed into place once whole.
   const bool transcriptToOut = hctool::IsStdStream(o.transcript.string());
   hctool::OutputFile transcript;
-  auto misused = [&](const std::string& why) {
-    err << "hcinstall: " << why << "\n";
-    transcript.Discard();
-    win16::SetScreenshotDir("", &error);
-    win16::CloseMachine();
-    if (created) fs::remove_all(o.machine, ec);
-    return kExitUsage;
-  };
+  auto misused = [&](const std::string& why) { return abandon(kExitUsage, why); };
   if (!o.transcript.empty() && !transcriptToOut && IntoTheMachine(o.transcript, o.machine, &error))
     return misused("--transcript: " + error);
   if (!o.screenshots.empty() && IntoTheMachine(o.screenshots, o.machine, &error)) return misused("--screenshots: " + error);
@@ -363,10 +349,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   Snapshot before;
   const bool summary = o.summary && !transcriptToOut;
   if (summary) before = TakeSnapshot();
-  if (!win16::progman::StartProgramManager(&error)) {
-    transcript.Discard();
-    return unusable(error);
-  }
+  if (!win16::progman::StartProgramManager(&error)) return unusable(error);
   ResetInstallerState();
   fAskInstallDir = o.askDir ? 1 : 0;
 

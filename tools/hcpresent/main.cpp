@@ -2,7 +2,6 @@
 // animation on a picture filled with the installer's grey background and
 // writes PNG files, so that people can look at them.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -40,15 +39,8 @@ const char kUsage[] =
 
 using hctool::Fail;
 using hctool::Misuse;
+using hctool::ParseInt;
 
-bool ParseInt(const std::string& s, long lo, long hi, long* out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
 
 bool ParseList(const std::string& s, size_t count, long lo, long hi, std::vector<long>* out) {
   out->clear();

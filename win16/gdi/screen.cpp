@@ -54,6 +54,14 @@ void Frame(int l, int t, int r, int b, COLORREF c) {
   Fill(r - 1, t, r, b, c);
 }
 
+// A window's frame `f` pixels wide: outer and inner black lines around the
+// border colour.
+void WindowFrame(int l, int t, int r, int b, int f, COLORREF border) {
+  Fill(l, t, r, b, border);
+  Frame(l, t, r, b, kBlack);
+  if (f > 1) Frame(l + f - 1, t + f - 1, r - f + 1, b - f + 1, kBlack);
+}
+
 int TextWidthOf(HDC hdc, const std::string& s) {
   return LOWORD(GetTextExtent(hdc, s.data(), int16_t(std::min<size_t>(s.size(), 0x7FFF))));
 }
@@ -276,15 +284,11 @@ void DrawWindow(HDC hdc, HWND hwnd) {
   const RECT& c = w.client;
   const bool caption = (w.style & WS_CAPTION) == WS_CAPTION;
   const bool maximised = (w.style & WS_MAXIMIZE) != 0;
-  // The frame: outer and inner black lines around the border colour (a dialog
-  // frame takes the caption colour of the window's state).
-  if (c.left > r.left) {
-    COLORREF border = (w.style & WS_THICKFRAME) ? kSilver : TitleColour(w.active);
-    Fill(r.left, r.top, r.right, r.bottom, border);
-    Frame(r.left, r.top, r.right, r.bottom, kBlack);
-    int f = std::min<int>(kFrame, c.left - r.left);
-    if (f > 1) Frame(r.left + f - 1, r.top + f - 1, r.right - f + 1, r.bottom - f + 1, kBlack);
-  }
+  // A thick frame is silver; a dialog frame takes the caption colour of the
+  // window's state.
+  if (c.left > r.left)
+    WindowFrame(r.left, r.top, r.right, r.bottom, std::min<int>(kFrame, c.left - r.left),
+                (w.style & WS_THICKFRAME) ? kSilver : TitleColour(w.active));
   int top = r.top + std::min<int>(kFrame, std::max(0, c.left - r.left));
   if (caption) {
     Caption(hdc, c.left, top, c.right, w.text, w.style, maximised, w.active);
@@ -361,9 +365,7 @@ void DrawMessageBox(HDC hdc, const MessageBoxInfo& box, bool active, bool innerm
   std::vector<int16_t> buttons = MessageBoxButtons(box.style);
   int16_t defaultButton = MessageBoxDefault(box.style);
   const int l = b.l, t = b.t;
-  Fill(l, t, l + b.outerWidth, t + b.outerHeight, TitleColour(active));
-  Frame(l, t, l + b.outerWidth, t + b.outerHeight, kBlack);
-  Frame(l + kFrame - 1, t + kFrame - 1, l + b.outerWidth - kFrame + 1, t + b.outerHeight - kFrame + 1, kBlack);
+  WindowFrame(l, t, l + b.outerWidth, t + b.outerHeight, kFrame, TitleColour(active));
   const int cl = l + kFrame, ct = t + kFrame + kCaption;
   Caption(hdc, cl, t + kFrame, cl + b.clientWidth, box.caption, WS_SYSMENU, false, active);
   Fill(cl, ct, cl + b.clientWidth, ct + b.clientHeight, kWhite);

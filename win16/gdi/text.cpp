@@ -1,17 +1,14 @@
 // Text output, extents and metrics of the selected font; text and background
 // colours and the background mode.
 #include "gdi_internal.h"
+#include "win16host/text.h"
 
 namespace win16::gdi {
 
 uint32_t AnsiToUnicode(uint8_t ch) {
-  // 0x80-0x9F of code page 1252; 0 marks the unassigned positions.
-  static const uint16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  if (ch >= 0x80 && ch < 0xA0) return k80[ch - 0x80] ? k80[ch - 0x80] : 0x2022;
-  return ch;
+  // The code page's undefined bytes draw as a bullet.
+  const char32_t cp = text::AnsiCodePoint(ch);
+  return cp >= 0x80 && cp < 0xA0 ? 0x2022 : cp;
 }
 
 }  // namespace win16::gdi

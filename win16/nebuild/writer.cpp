@@ -1,4 +1,4 @@
-// NE image writer and reader.
+// NE image writer.
 //
 // File layout written here:
 //   0x0000  MZ header (64 bytes; e_lfanew at 0x3C) and a real-mode stub that

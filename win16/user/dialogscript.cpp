@@ -1,7 +1,6 @@
 // The scripted user at a dialog: each action becomes the input a user's keys
 // and mouse would give the dialog, and with the script used up the user
 // presses Enter, then Escape.
-#include <cctype>
 #include <memory>
 #include <string>
 
@@ -22,7 +21,7 @@ std::string PlainLabel(const std::string& s) {
       if (i + 1 < s.size() && s[i + 1] == '&') out.push_back('&'), i++;
       continue;
     }
-    out.push_back(char(std::toupper(static_cast<unsigned char>(s[i]))));
+    out.push_back(text::AsciiUpper(s[i]));
   }
   return out;
 }

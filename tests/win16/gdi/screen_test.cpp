@@ -28,7 +28,8 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
+// The programs' maximised main window, its client area noted in clientOnScreen.
+HWND ShowMainWindow(HINSTANCE hInstance) {
   WNDCLASS wc{};
   wc.lpfnWndProc = MainProc;
   wc.hInstance = hInstance;
@@ -38,10 +39,15 @@ int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
   HWND hwnd = CreateWindow("SCREENTEST", "Halcyra Setup", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT, 0,
                            CW_USEDEFAULT, 0, 0, 0, hInstance, nullptr);
   ShowWindow(hwnd, SW_SHOWMAXIMIZED);
-  UpdateWindow(hwnd);
   win16::WindowInfo info;
   win16::GetWindowInfo(hwnd, &info);
   clientOnScreen = info.client;
+  return hwnd;
+}
+
+int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
+  HWND hwnd = ShowMainWindow(hInstance);
+  UpdateWindow(hwnd);
   paintedDc = GetDC(hwnd);
   ReleaseDC(hwnd, paintedDc);
   int16_t answer = MessageBox(hwnd, "The Halcyra Viewer was installed in C:\\DAZARUZI. Double-click its icon to start it.",
@@ -227,18 +233,7 @@ BOOL BoxingDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
 }
 
 int16_t DialogProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.hInstance = hInstance;
-  wc.hbrBackground = background;
-  wc.lpszClassName = "SCREENTEST";
-  RegisterClass(&wc);
-  HWND hwnd = CreateWindow("SCREENTEST", "Halcyra Setup", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT, 0,
-                           CW_USEDEFAULT, 0, 0, 0, hInstance, nullptr);
-  ShowWindow(hwnd, SW_SHOWMAXIMIZED);
-  win16::WindowInfo info;
-  win16::GetWindowInfo(hwnd, &info);
-  clientOnScreen = info.client;
+  HWND hwnd = ShowMainWindow(hInstance);
   int16_t result = win16::DialogBoxFromTemplate(hInstance, gDialogBytes, hwnd, BoxingDlgProc);
   DestroyWindow(hwnd);
   return result;

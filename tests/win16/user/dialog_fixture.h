@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "win16/dos.h"
 #include "win16host/dialogsim.h"
 #include "win16host/machine.h"
 #include "win16host/screen.h"
@@ -63,6 +64,24 @@ class DialogTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   HWND owner_ = 0;
+};
+
+// The open-file dialog's machine: documents in C:\DATA, C:\DOCS, C:\WORK and
+// D:\PICS, and the current directory read back.
+class OpenFileTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    for (const char* f : {"c/DATA/LETTER.HCV", "c/DOCS/A.HCV", "c/DOCS/B.HCV", "c/WORK/NOTE.TXT", "d/PICS/P.HCV"}) {
+      std::filesystem::create_directories((dir_ / f).parent_path());
+      std::ofstream(dir_ / f) << "x";
+    }
+  }
+
+  std::string Cwd() {
+    char buf[150];
+    return _getcwd(buf, int16_t(sizeof buf)) ? buf : "";
+  }
 };
 
 inline win16::DialogItemTemplate Item(int16_t x, int16_t y, int16_t cx, int16_t cy, int16_t id, DWORD style,
