@@ -18,8 +18,6 @@ constexpr int16_t kMenuItemHeight = 18;
 constexpr int16_t kMenuSeparatorHeight = 9;
 constexpr int16_t kDoubleClickDistance = 4;
 
-bool Inside(const RECT& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 Window* TopOf(Window* w) {
   while (w && (w->style & WS_CHILD)) w = FindWnd(w->parent);
   return w;
@@ -397,7 +395,6 @@ HitInfo HitTestPoint(int16_t x, int16_t y) {
 
 void SetLiveInput(LiveInputSource source) { S().live = std::move(source); }
 
-bool IsLive() { return static_cast<bool>(S().live); }
 
 bool OpenSystemMenu(HWND hwnd) {
   State& s = S();

@@ -198,6 +198,11 @@ using text::Upper;
 // style, and whether the dialog manager may give it the focus (its own style
 // decides, so that a dialog can be set up while it is still hidden).
 std::string TextOf(HWND hwnd);
+
+// Whether a screen point lies in r (right and bottom edges outside).
+inline bool Inside(const RECT& r, int16_t x, int16_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 std::string ClassOf(HWND hwnd);
 DWORD StyleOf(HWND hwnd);
 bool CanTakeFocus(HWND hwnd);

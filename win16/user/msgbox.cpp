@@ -77,8 +77,6 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
   }
 }
 
-bool Inside(const RECT& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 }  // namespace
 
 namespace win16::user {

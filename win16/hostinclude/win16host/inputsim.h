@@ -51,7 +51,6 @@ HitInfo HitTestPoint(int16_t x, int16_t y);
 // stopped. An empty function goes back to the scripted user alone.
 using LiveInputSource = std::function<bool(const char* waiting, InputEvent* out)>;
 void SetLiveInput(LiveInputSource source);
-bool IsLive();
 
 // --- The system menu on screen -------------------------------------------------------
 struct OpenMenuItem {
