@@ -44,6 +44,7 @@
 // end yields -1, whose sixteen set bits are merged as they are; the second such
 // read means the stream needs bits the input never held, and the decode stops
 // there (before writing that step) and reports the input as truncated.
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -114,11 +115,12 @@ namespace {
 // The first LOOKUP_BITS bits of a step are looked up at once. The entry for
 // those bits is p | d << 10: the node p that the first d of them lead to,
 // where d is LOOKUP_BITS, or less when a leaf comes sooner (p is then that
-// leaf). The table also keeps the nodes down to its depth by their places:
-// at[(1 << d) | code] is the node that the d bits of code lead to, so the
+// leaf). The table also keeps the nodes down to its depth by their places,
+// the place of the d bits of code being 1 << d | code: the root's place is 1
+// and the place above place h is h >> 1. at[h] is the node at place h, so the
 // update finds the nodes on a step's path from its code instead of following
-// parent links; and where[p] is node p's place, as code | d << 9, while p lies
-// above the table's depth.
+// parent links; and where[p] is node p's place while p lies above the table's
+// depth, and LOOKUP_DEEPEST or more otherwise.
 //
 // Counting changes none of this, and neither does a trade of two leaves, which
 // stay where they are. A trade that moves subtrees changes what lies below
@@ -140,11 +142,11 @@ namespace {
 //   smaller weighted depth; the same holds the other way round.
 // LookupWhere checks this in builds with assertions.
 #define LOOKUP_BITS 9
+#define LOOKUP_DEEPEST (1u << LOOKUP_BITS)  // the first place at the table's depth
 // The byte reader holds at least nine bits once it is topped up, and a byte
 // it would take within the table's bits is taken after them.
 static_assert(LOOKUP_BITS <= 9, "the table's bits must be in the byte reader's buffer");
-#define LOOKUP_DEEP 0xFFFF     // where[p] of a node at or below the table's depth
-#define LOOKUP_UNKNOWN 0xFFFE  // LookupTrade: the caller does not know the place
+#define LOOKUP_UNKNOWN 0  // LookupTrade: the caller does not know the place (no place is 0)
 
 struct Lookup {
   uint16_t entry[1 << LOOKUP_BITS];
@@ -152,51 +154,58 @@ struct Lookup {
   uint16_t where[NODE_COUNT];
 };
 
-// Fills the entries and places under node p, the place of the d bits of
-// code; the second children wait on a stack.
-static void LookupFill(Lookup& lk, const uint16_t* child, size_t p, unsigned code, unsigned d) {
+// The place of the first d bits of code.
+static unsigned PlaceOf(uint64_t code, unsigned d) {
+  return 1u << d | static_cast<unsigned>(code >> (64 - d));
+}
+
+// Fills the entries and places under node p at place h; the second children
+// wait on a stack.
+static void LookupFill(Lookup& lk, const uint16_t* child, size_t p, unsigned h) {
   uint32_t waiting[LOOKUP_BITS];
   unsigned n = 0;
   for (;;) {
-    lk.at[1u << d | code] = static_cast<uint16_t>(p);
-    if (d < LOOKUP_BITS && child[p] < NODE_COUNT) {
-      lk.where[p] = static_cast<uint16_t>(code | d << 9);
+    lk.at[h] = static_cast<uint16_t>(p);
+    lk.where[p] = static_cast<uint16_t>(h);
+    if (h < LOOKUP_DEEPEST && child[p] < NODE_COUNT) {
       size_t c = child[p];
-      code <<= 1;
-      d++;
-      waiting[n++] = static_cast<uint32_t>(c + 1) | (code | 1) << 10 | d << 20;
+      h <<= 1;
+      waiting[n++] = static_cast<uint32_t>(c + 1) | (h | 1) << 10;
       p = c;
       continue;
     }
-    lk.where[p] = d == LOOKUP_BITS ? LOOKUP_DEEP : static_cast<uint16_t>(code | d << 9);
+    // The entries of the bits that begin with p's code.
+    unsigned d = static_cast<unsigned>(std::bit_width(h)) - 1;
+    unsigned below = LOOKUP_BITS - d;
     uint16_t e = static_cast<uint16_t>(p | d << 10);
-    uint16_t* to = lk.entry + (code << (LOOKUP_BITS - d));
-    for (unsigned i = 0, m = 1u << (LOOKUP_BITS - d); i < m; i++) to[i] = e;
+    uint16_t* to = lk.entry + ((h << below) - LOOKUP_DEEPEST);
+    // Most of them are one or two, stored without a loop.
+    unsigned last = (1u << below) - 1;
+    to[0] = to[last] = e;
+    for (unsigned i = 1; i < last; i++) to[i] = e;
     if (n == 0) return;
     uint32_t w = waiting[--n];
     p = w & 1023;
-    code = (w >> 10) & 1023;
-    d = w >> 20;
+    h = w >> 10;
   }
 }
 
 static void LookupBuild(Lookup& lk, const uint16_t* child) {
-  for (auto& w : lk.where) w = LOOKUP_DEEP;
-  size_t c = child[ROOT_NODE];
-  LookupFill(lk, child, c, 0, 1);
-  LookupFill(lk, child, c + 1, 1, 1);
+  for (auto& w : lk.where) w = LOOKUP_DEEPEST;
+  LookupFill(lk, child, ROOT_NODE, 1);
 }
 
-// Node p's place, or LOOKUP_DEEP when p is at or below the table's depth.
+// Node p's place, or LOOKUP_DEEPEST or more when p is at or below the
+// table's depth.
 static unsigned LookupWhere(const Lookup& lk, size_t p) {
   unsigned w = lk.where[p];
-  assert(w == LOOKUP_DEEP || (lk.at[1u << (w >> 9) | (w & 511)] == p &&
-                              lk.entry[(w & 511) << (LOOKUP_BITS - (w >> 9))] >> 10 >= (w >> 9)));
+  assert(w >= LOOKUP_DEEPEST || (lk.at[w] == p && lk.entry[(w << (LOOKUP_BITS + 1 - std::bit_width(w))) -
+                                                          LOOKUP_DEEPEST] >> 10 >= std::bit_width(w) - 1));
   return w;
 }
 
 static void LookupMend(Lookup& lk, const uint16_t* child, size_t p, unsigned w) {
-  if (w != LOOKUP_DEEP) LookupFill(lk, child, p, w & 511, w >> 9);
+  if (w < LOOKUP_DEEPEST) LookupFill(lk, child, p, w);
 }
 
 // The trade of node, whose count k has outgrown its right neighbour, with the
@@ -260,34 +269,38 @@ struct Model {
     return {c, pos, code, depth};
   }
 
+  // Counts node; true when its count has outgrown its right neighbour's.
+  bool Raise(size_t node) {
+    unsigned f = freq[node];
+    freq[node] = static_cast<uint16_t>(f + 1);
+    return f >= freq[node + 1];
+  }
+
   // The update's climb from node on, mending the table after each trade
   // that moves subtrees.
   void CountFrom(size_t node) {
     while (node != 0) {
-      unsigned k = freq[node] + 1u;
-      freq[node] = static_cast<uint16_t>(k);
-      if (k > freq[node + 1]) node = LookupTrade(lk, node, k, LOOKUP_UNKNOWN);
+      if (Raise(node)) node = LookupTrade(lk, node, freq[node], LOOKUP_UNKNOWN);
       node = parent[node];
     }
   }
 
+  // The climb's rest after node, at place h (LOOKUP_DEEPEST or more at or
+  // below the table's depth), traded.
+  void Traded(size_t node, unsigned h) { CountFrom(parent[LookupTrade(lk, node, freq[node], h)]); }
+
   // The update of a step whose leaf is at depth d, its code the top d bits
   // of code. Up to the first trade the climb passes the code's places: the
-  // nodes below the table's depth are on the step's path, those above it
-  // in at[].
-  void CountLeaf(size_t node, uint64_t code, unsigned d) {
-    for (;;) {
-      unsigned k = freq[node] + 1u;
-      freq[node] = static_cast<uint16_t>(k);
-      if (k > freq[node + 1]) {
-        unsigned w = d < LOOKUP_BITS ? static_cast<unsigned>(code >> (64 - d)) | d << 9 : LOOKUP_DEEP;
-        CountFrom(parent[LookupTrade(lk, node, k, w)]);
-        return;
-      }
-      if (--d == 0) break;
-      node = d > LOOKUP_BITS ? path[d - 1] : lk.at[1u << d | static_cast<unsigned>(code >> (64 - d))];
+  // nodes below the table's depth are on the step's path, and those above
+  // it, the root's included, in at[].
+  void CountLeaf(uint64_t code, unsigned d) {
+    for (; d > LOOKUP_BITS; d--) {
+      if (Raise(path[d - 1])) return Traded(path[d - 1], LOOKUP_DEEPEST);
     }
-    freq[ROOT_NODE]++;
+    for (unsigned h = PlaceOf(code, d); h != 0; h >>= 1) {
+      size_t node = lk.at[h];
+      if (Raise(node)) return Traded(node, h);
+    }
   }
 
   // Inlined into the loop, so that the step stays in registers (it is run
@@ -296,7 +309,7 @@ struct Model {
     if (freq[ROOT_NODE] == FREQ_LIMIT) {
       ModelRebuild(lk, s.leaf);
     } else {
-      CountLeaf(s.pos, s.code, s.depth);
+      CountLeaf(s.code, s.depth);
     }
   }
 };
