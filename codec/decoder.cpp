@@ -292,8 +292,8 @@ struct Model {
   // The update of a step whose leaf is at depth d, its code the top d bits
   // of code. Up to the first trade the climb passes the code's places: the
   // nodes below the table's depth are on the step's path, and those above
-  // it, the root's included, in at[].
-  void CountLeaf(uint64_t code, unsigned d) {
+  // it, the root's included, in at[]. Inlined with Count (below).
+  [[gnu::always_inline]] void CountLeaf(uint64_t code, unsigned d) {
     for (; d > LOOKUP_BITS; d--) {
       if (Raise(path[d - 1])) return Traded(path[d - 1], LOOKUP_DEEPEST);
     }
