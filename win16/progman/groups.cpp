@@ -127,7 +127,8 @@ bool IsNumber(std::string_view s) {
 
 // The program's file name without directory and extension, as a default title.
 std::string DefaultTitle(std::string_view commandLine) {
-  std::string_view program = commandLine.substr(0, commandLine.find(' '));
+  // A tab ends the program's name as a space does (and a title may not end in one).
+  std::string_view program = commandLine.substr(0, commandLine.find_first_of(" \t"));
   size_t slash = program.find_last_of("\\:");
   if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
   program = program.substr(0, program.find('.'));
