@@ -99,18 +99,25 @@ bool LoadGroupFile(const std::string& file, Group* group) {
   return !group->name.empty();
 }
 
+// A value as written: reading takes one pair of enclosing quotes off, so a
+// value that is itself enclosed in quotes is written in one pair more.
+std::string Written(const std::string& v) {
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return '"' + v + '"';
+  return v;
+}
+
 std::string GroupFileText(const Group& g) {
-  std::string t = "[Group]\r\nName=" + g.name + "\r\n";
+  std::string t = "[Group]\r\nName=" + Written(g.name) + "\r\n";
   for (size_t i = 0; i < g.items.size(); i++) {
     const Item& it = g.items[i];
     t += "\r\n[Item" + std::to_string(i + 1) + "]\r\n";
-    t += "Title=" + it.title + "\r\n";
-    t += "Command=" + it.command + "\r\n";
-    t += "IconPath=" + it.iconPath + "\r\n";
+    t += "Title=" + Written(it.title) + "\r\n";
+    t += "Command=" + Written(it.command) + "\r\n";
+    t += "IconPath=" + Written(it.iconPath) + "\r\n";
     t += "IconIndex=" + std::to_string(it.iconIndex) + "\r\n";
-    t += "Position=" + it.position + "\r\n";
-    t += "DefaultDir=" + it.defaultDir + "\r\n";
-    t += "HotKey=" + it.hotKey + "\r\n";
+    t += "Position=" + Written(it.position) + "\r\n";
+    t += "DefaultDir=" + Written(it.defaultDir) + "\r\n";
+    t += "HotKey=" + Written(it.hotKey) + "\r\n";
     t += std::string("Minimize=") + (it.minimize ? "1" : "0") + "\r\n";
   }
   return t;
@@ -127,7 +134,8 @@ bool IsNumber(std::string_view s) {
 
 // The program's file name without directory and extension, as a default title.
 std::string DefaultTitle(std::string_view commandLine) {
-  std::string_view program = commandLine.substr(0, commandLine.find(' '));
+  // A tab ends the program's name as a space does (and a title may not end in one).
+  std::string_view program = commandLine.substr(0, commandLine.find_first_of(" \t"));
   size_t slash = program.find_last_of("\\:");
   if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
   program = program.substr(0, program.find('.'));

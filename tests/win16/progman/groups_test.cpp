@@ -98,6 +98,8 @@ TEST_F(Groups, SavedGroupsLoadBackAsTheyWere) {
   const char* strings[] = {
       "[CreateGroup(\" Spaced \")][AddItem(\" C:\\V.EXE \",\"  Viewer \",\" C:\\I.DLL\",1,,,\" C:\\ \",\" K \")]",
       "[CreateGroup(a\tb)][AddItem(x.exe,\"  \")]",
+      "[CreateGroup(T)][AddItem(x\t.exe)]",  // the default title, from the program's name
+      "[CreateGroup(\"\"\"Q\"\"\")][AddItem(\"\"\"C:\\A B\\A.EXE\"\"\",\"'t'\",\"\"\"\"\"\",0,,,'C:\\')]",  // values in quotes
   };
   for (const char* text : strings) {
     Manager m;
