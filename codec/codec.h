@@ -17,10 +17,9 @@
 // The size header in front of every stream: LZH_HEADER_BYTES bytes holding the
 // decoded size, signed 32-bit little-endian. A negative size is no stream.
 #define LZH_HEADER_BYTES 4
-static inline int32_t LzhHeaderSize(const uint8_t* pbHeader)
-{
-    return (int32_t)((uint32_t)pbHeader[0] | (uint32_t)pbHeader[1] << 8 | (uint32_t)pbHeader[2] << 16 |
-                     (uint32_t)pbHeader[3] << 24);
+static inline int32_t LzhHeaderSize(const uint8_t* pbHeader) {
+  return (int32_t)((uint32_t)pbHeader[0] | (uint32_t)pbHeader[1] << 8 | (uint32_t)pbHeader[2] << 16 |
+                   (uint32_t)pbHeader[3] << 24);
 }
 
 // Results of the entry points besides a byte count.
@@ -47,8 +46,7 @@ static inline int32_t LzhHeaderSize(const uint8_t* pbHeader)
 // most cbLimit bytes in either mode. A sink stream is written in blocks of up
 // to 64 KiB, the last of them before the call returns. A memory source has no known end unless
 // LzhSetInputLimit gave one: do that whenever the data is not trusted.
-int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
-                  const uint8_t* hpIn, uint8_t* hpOut);
+int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut);
 
 // The memory source of the next LzhDecode or LzhEncode holds cbIn bytes: the
 // run never reads hpIn[cbIn] or beyond, and a stream that needs more fails with
@@ -62,8 +60,8 @@ void LzhSetInputLimit(int32_t cbIn);
 int16_t LzhInputOverrun(void);
 
 // LzhSetInputLimit(cbIn) followed by LzhDecode, in one call.
-int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
-                    const uint8_t* hpIn, int32_t cbIn, uint8_t* hpOut);
+int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, int32_t cbIn,
+                    uint8_t* hpOut);
 
 // Encodes cbLength bytes from fpIn (or, if null, from hpIn) to fpOut (or, if
 // null, to hpOut; both null: count only). Writes the 4-byte header first.

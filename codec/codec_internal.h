@@ -103,8 +103,7 @@ size_t HuffTrade(uint16_t* freq, uint16_t* child, uint16_t* parent, size_t node,
 // The trade's exchange itself, with the partner l already found. A leaf has
 // one parent entry and an internal node two; the leaf's second write goes to
 // its own entry again, which keeps the exchange free of branches.
-static inline void HuffSwap(uint16_t* freq, uint16_t* child, uint16_t* parent, size_t node, size_t l,
-                            unsigned k) {
+static inline void HuffSwap(uint16_t* freq, uint16_t* child, uint16_t* parent, size_t node, size_t l, unsigned k) {
   freq[node] = freq[l];
   freq[l] = static_cast<uint16_t>(k);
   size_t i = child[node];

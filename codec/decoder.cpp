@@ -56,6 +56,7 @@ uint8_t DecBitCount;
 
 // Fixed offset code: length and left-aligned code of each upper-six-bit
 // value, and for every byte the value whose code is its prefix.
+// clang-format off
 const uint8_t OffsetLength[64] = {
     3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6,
     6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
@@ -107,6 +108,7 @@ const uint8_t LengthOfPrefix[256] = {
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
     8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
 };
+// clang-format on
 
 namespace {
 
@@ -155,9 +157,7 @@ struct Lookup {
 };
 
 // The place of the first d bits of code.
-static unsigned PlaceOf(uint64_t code, unsigned d) {
-  return 1u << d | static_cast<unsigned>(code >> (64 - d));
-}
+static unsigned PlaceOf(uint64_t code, unsigned d) { return 1u << d | static_cast<unsigned>(code >> (64 - d)); }
 
 // Fills the entries and places under node p at place h; the second children
 // wait on a stack.
@@ -199,8 +199,9 @@ static void LookupBuild(Lookup& lk, const uint16_t* child) {
 // table's depth.
 static unsigned LookupWhere(const Lookup& lk, size_t p) {
   unsigned w = lk.where[p];
-  assert(w >= LOOKUP_DEEPEST || (lk.at[w] == p && lk.entry[(w << (LOOKUP_BITS + 1 - std::bit_width(w))) -
-                                                          LOOKUP_DEEPEST] >> 10 >= std::bit_width(w) - 1));
+  assert(w >= LOOKUP_DEEPEST ||
+         (lk.at[w] == p &&
+          lk.entry[(w << (LOOKUP_BITS + 1 - std::bit_width(w))) - LOOKUP_DEEPEST] >> 10 >= std::bit_width(w) - 1));
   return w;
 }
 
@@ -749,8 +750,8 @@ void DecodeFrom(int32_t cbLimit) {
 
 }  // namespace
 
-static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
-                         const uint8_t* hpIn, const uint8_t* hpInEnd, uint8_t* hpOut) {
+static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
+                         const uint8_t* hpInEnd, uint8_t* hpOut) {
   static const uint8_t kNoInput[1] = {0};
   CodecResetState();
   if (cbLimit < 0) {
@@ -794,14 +795,13 @@ static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE
   return CodecError == LZH_OK ? cbCodecOut : LZH_FAILED;
 }
 
-int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
-                  uint8_t* hpOut) {
+int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut) {
   const uint8_t* end = CodecTakeInputEnd(hpIn);
   return DecodeRun(static_cast<uint8_t>(fPassThrough & 0xFF), cbLimit, fpIn, fpOut, hpIn, end, hpOut);
 }
 
-int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
-                    int32_t cbIn, uint8_t* hpOut) {
+int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, int32_t cbIn,
+                    uint8_t* hpOut) {
   LzhSetInputLimit(cbIn);
   return LzhDecode(fPassThrough, cbLimit, fpIn, fpOut, hpIn, hpOut);
 }

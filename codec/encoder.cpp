@@ -18,9 +18,9 @@
 #include "codec_internal.h"
 
 // A token: the symbol in the lower half, a match's offset in the upper.
-#define TOKEN_END 0xFFFFFFFFu    // after the last choice
-#define TOKEN_BATCH 1024         // tokens handed over at once
-#define TOKEN_RING 4096          // tokens in flight at most
+#define TOKEN_END 0xFFFFFFFFu  // after the last choice
+#define TOKEN_BATCH 1024       // tokens handed over at once
+#define TOKEN_RING 4096        // tokens in flight at most
 
 // The coder's bit writer and its sink. They keep cache lines of their own,
 // apart from the globals the finder writes at every byte (cbCodecIn and the

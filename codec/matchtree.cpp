@@ -115,10 +115,7 @@ static inline void PutKey(uint8_t* keys, size_t n, uint64_t x) {
 // an add between one node and the next.
 static inline void LoadNode(const uint16_t* link, const uint8_t* keys, size_t n, uint32_t& links, uint64_t& y) {
 #if defined(__x86_64__)
-  __asm__("movl (%2,%4,4), %0\n\tmovq (%3,%4), %1"
-          : "=&r"(links), "=&r"(y)
-          : "r"(link), "r"(keys), "r"(n)
-          : "memory");
+  __asm__("movl (%2,%4,4), %0\n\tmovq (%3,%4), %1" : "=&r"(links), "=&r"(y) : "r"(link), "r"(keys), "r"(n) : "memory");
 #else
   std::memcpy(&links, &link[2 * n], 4);
   y = KeyAt(keys, n);
@@ -193,8 +190,8 @@ static inline unsigned MatchScore(size_t r, size_t n, unsigned i) {
 // as good as random; a long way down means a chain-like tree, whose turns a
 // branch predicts, and there a jump ahead of the compare is faster.
 template <bool kFindMatch, bool kBranchy>
-static inline bool Visit(const uint16_t* link, const uint8_t* keys, size_t r, const uint8_t* key, uint64_t x,
-                         size_t n, size_t& q, bool& right, unsigned& best) {
+static inline bool Visit(const uint16_t* link, const uint8_t* keys, size_t r, const uint8_t* key, uint64_t x, size_t n,
+                         size_t& q, bool& right, unsigned& best) {
   uint32_t links;
   uint64_t y;
   LoadNode(link, keys, n, links, y);

@@ -27,9 +27,7 @@ void InstallAskingFirst(void) {
 
 // Accepted: a drive character, a colon and a backslash, then at least one more
 // character; the drive character itself is not checked.
-static BOOL IsAcceptableDir(LPCSTR dir) {
-  return dir[0] != 0 && dir[1] == ':' && dir[2] == '\\' && dir[3] != 0;
-}
+static BOOL IsAcceptableDir(LPCSTR dir) { return dir[0] != 0 && dir[1] == ':' && dir[2] == '\\' && dir[3] != 0; }
 
 BOOL InstallDirDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   (void)lParam;

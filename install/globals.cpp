@@ -29,30 +29,29 @@ int16_t fDdeStarted;
 int16_t fProgmanRefused;
 int16_t fDdeInitiating;
 
-void ResetInstallerState(void)
-{
-    hInst = 0;
-    hwndMain = 0;
-    hbrBackground = 0;
-    memset(szInstallDir, 0, sizeof szInstallDir);
-    memset(szViewerPath, 0, sizeof szViewerPath);
-    memset(szModulePath, 0, sizeof szModulePath);
-    memset(szDocumentPath, 0, sizeof szDocumentPath);
-    InstallState = 0;
-    fDocumentCopied = 0;
-    cbDocumentCopied = 0;
-    hcurSaved = hcurSavedOuter = 0;
-    hMenuMain = 0;
-    fRunReported = 0;
-    fAskInstallDir = 0;
-    fInstallDeclined = 0;
+void ResetInstallerState(void) {
+  hInst = 0;
+  hwndMain = 0;
+  hbrBackground = 0;
+  memset(szInstallDir, 0, sizeof szInstallDir);
+  memset(szViewerPath, 0, sizeof szViewerPath);
+  memset(szModulePath, 0, sizeof szModulePath);
+  memset(szDocumentPath, 0, sizeof szDocumentPath);
+  InstallState = 0;
+  fDocumentCopied = 0;
+  cbDocumentCopied = 0;
+  hcurSaved = hcurSavedOuter = 0;
+  hMenuMain = 0;
+  fRunReported = 0;
+  fAskInstallDir = 0;
+  fInstallDeclined = 0;
 
-    hMessageTable = 0;
-    lpMessageTable = NULL;
+  hMessageTable = 0;
+  lpMessageTable = NULL;
 
-    hwndProgman = 0;
-    hDdeCommands = 0;
-    fDdeStarted = 0;
-    fProgmanRefused = 0;
-    fDdeInitiating = 0;
+  hwndProgman = 0;
+  hDdeCommands = 0;
+  fDdeStarted = 0;
+  fProgmanRefused = 0;
+  fDdeInitiating = 0;
 }

@@ -56,8 +56,7 @@ int16_t DrawFittedText(HDC hdc, BYTE fDraw, BYTE fUpper, BYTE bStyle, BYTE bSize
     }
   }
 
-  for (n = 0; n < 0x7FFF && (BYTE)lpszText[n] >= 0x20; n++) {
-  }
+  for (n = 0; n < 0x7FFF && (BYTE)lpszText[n] >= 0x20; n++) {}
 
   for (;;) {
     SelectObject(hdc, FontSet.hFont[FONT_INDEX(face, size)]);

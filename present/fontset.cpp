@@ -6,9 +6,9 @@ int16_t fFontSetCreated = 0;
 FONTSET FontSet;
 int16_t cyLastText = -1;
 
-static const BYTE FacePitchAndFamily[FONT_FACES] = {
-    VARIABLE_PITCH | FF_SWISS, DEFAULT_PITCH | FF_SWISS, VARIABLE_PITCH | FF_SWISS,
-    VARIABLE_PITCH | FF_ROMAN, DEFAULT_PITCH | FF_ROMAN, VARIABLE_PITCH | FF_ROMAN};
+static const BYTE FacePitchAndFamily[FONT_FACES] = {VARIABLE_PITCH | FF_SWISS, DEFAULT_PITCH | FF_SWISS,
+                                                    VARIABLE_PITCH | FF_SWISS, VARIABLE_PITCH | FF_ROMAN,
+                                                    DEFAULT_PITCH | FF_ROMAN,  VARIABLE_PITCH | FF_ROMAN};
 static const int16_t FaceWeight[FONT_FACES] = {FW_SEMIBOLD, FW_BOLD, FW_BOLD, FW_SEMIBOLD, FW_BOLD, FW_BOLD};
 static const BYTE FaceItalic[FONT_FACES] = {0, 0, 1, 0, 0, 1};
 

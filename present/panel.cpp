@@ -11,7 +11,7 @@
 #define BEVEL_DARK RGB(127, 127, 127)
 #define PANEL_STYLE 0x12  // face 2, black drop shadow
 #define PANEL_SIZE 8
-#define PANEL_ALIGN 4     // centred both ways
+#define PANEL_ALIGN 4  // centred both ways
 
 int16_t DrawMessagePanel(LPSTR lpszText, HDC hdc, const RECT* lprcArea, RECT* lprcInner, int16_t fFill) {
   RECT rcText, rcExtent, rcPanel, rcDrawn;

@@ -14,7 +14,7 @@
 
 #define FONT_FACES 6
 #define FONT_SIZES 9
-#define FONT_INDEX(face, size) ((face) * FONT_SIZES + (size))
+#define FONT_INDEX(face, size) ((face)*FONT_SIZES + (size))
 
 #define TEXT_BUFFER_SIZE 2500  // working copies, the wrap buffer, the cell buffer
 #define MAX_TEXT_LINES 250

@@ -44,8 +44,8 @@ static void EndRow(LPCSTR lpszText, int16_t* lpi) {
 int16_t LayoutTable(HDC hdc, BYTE fDraw, BYTE bStyle, int16_t face, int16_t size, int16_t sizeRequested,
                     int16_t sizeFloor, BYTE bAlign, int16_t fPaging, LPCSTR lpszText, const RECT* lprcBox,
                     RECT* lprcResult) {
-  int16_t cRows = 1, cyBox, cxBox, cxAvail, cColumns, col, i, g, tableWidth, slack, gap, blockTop, blockRight,
-          runTop, cy, colLeft, rightBound, sumWidths, fTooWide, k;
+  int16_t cRows = 1, cyBox, cxBox, cxAvail, cColumns, col, i, g, tableWidth, slack, gap, blockTop, blockRight, runTop,
+          cy, colLeft, rightBound, sumWidths, fTooWide, k;
   BYTE cellAlign;
   RECT rcCell, rcPlaced;
 

@@ -127,8 +127,8 @@ static int16_t SplitLines(LPCSTR lpszText) {
   return cLines;
 }
 
-static int16_t LayoutLines(HDC hdc, BYTE fDraw, BYTE bStyle, int16_t face, int16_t size, int16_t sizeFloor,
-                           BYTE bAlign, int16_t fPaging, LPCSTR lpszText, const RECT* lprcBox, RECT* lprcResult,
+static int16_t LayoutLines(HDC hdc, BYTE fDraw, BYTE bStyle, int16_t face, int16_t size, int16_t sizeFloor, BYTE bAlign,
+                           int16_t fPaging, LPCSTR lpszText, const RECT* lprcBox, RECT* lprcResult,
                            int16_t* lpyAnchor) {
   int16_t cLines, cyBox, cxBox, widest, i, slack, blockTop, blockLeft, blockRight, runTop, cy;
   RECT rcLine, rcPlaced;
@@ -246,8 +246,8 @@ int16_t DrawWrappedText(HDC hdc, BYTE fDraw, BYTE bMode, BYTE bStyle, BYTE bSize
   }
 
   if (bMode == 2)
-    return LayoutTable(hdc, fDraw, bStyle, face, size, sizeRequested, sizeFloor, bAlign, fPaging, lpszLayout,
-                       lprcBox, lprcResult);
+    return LayoutTable(hdc, fDraw, bStyle, face, size, sizeRequested, sizeFloor, bAlign, fPaging, lpszLayout, lprcBox,
+                       lprcResult);
   if (bMode == 1) {
     if (!WrapText(hdc, face, &size, sizeFloor, fPaging, lpszLayout, (int16_t)(lprcBox->right - lprcBox->left),
                   (int16_t)(lprcBox->bottom - lprcBox->top)))

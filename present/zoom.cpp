@@ -111,7 +111,8 @@ void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* 
     LineTo(hdc, cur.left, cur.bottom);
     LineTo(hdc, cur.left, cur.top);
     if (k > 0) {
-      if (cur.top != prev.top) EraseSide(hdc, hbr, prev.left, prev.top, (int16_t)(prev.right + 1), (int16_t)(prev.top + 1));
+      if (cur.top != prev.top)
+        EraseSide(hdc, hbr, prev.left, prev.top, (int16_t)(prev.right + 1), (int16_t)(prev.top + 1));
       if (cur.bottom != prev.bottom)
         EraseSide(hdc, hbr, prev.left, prev.bottom, (int16_t)(prev.right + 1), (int16_t)(prev.bottom + 1));
       if (cur.left != prev.left)

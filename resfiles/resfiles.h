@@ -17,8 +17,8 @@ void ReleaseLockedResource(HGLOBAL hRes);
 void FreeMessageTable(void);
 
 // Writes resource `lpszName` of type 300 as lpszDir\lpszFile; the full path goes to lpszOutPath.
-int16_t ExtractResourceFile(int16_t fCompressed, LPCSTR lpszName, LPCSTR lpszDir, LPCSTR lpszFile,
-                            int32_t cbLength, LPSTR lpszOutPath);
+int16_t ExtractResourceFile(int16_t fCompressed, LPCSTR lpszName, LPCSTR lpszDir, LPCSTR lpszFile, int32_t cbLength,
+                            LPSTR lpszOutPath);
 
 // Copies the document behind the image into szDocumentPath; 0 on success.
 int16_t CopyAttachedDocument(void);

@@ -5,19 +5,15 @@
 
 #include "util/util.h"
 
-const char* const MonthNames[13] = {"",     "January", "February", "March",     "April",   "May",     "June",
+const char* const MonthNames[13] = {"",     "January", "February",  "March",   "April",    "May",     "June",
                                     "July", "August",  "September", "October", "November", "December"};
 
 #define MAX_TOKEN 10  // characters of one date token
 #define MAX_TOKENS 3
 
-static int IsUpperOrDigit(BYTE c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-}
+static int IsUpperOrDigit(BYTE c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
-static int IsLetter(BYTE c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+static int IsLetter(BYTE c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The runtime's atoi on a 16-bit int: leading white space, a sign, then digits;
 // overflow wraps as it does there.

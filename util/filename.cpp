@@ -15,9 +15,7 @@ static int IsAsciiLetterOrDigit(BYTE c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-static int IsBaseNameChar(BYTE c) {
-  return IsAsciiLetterOrDigit(c) || c == '_' || c == '-';
-}
+static int IsBaseNameChar(BYTE c) { return IsAsciiLetterOrDigit(c) || c == '_' || c == '-'; }
 
 // JoinPath into a buffer of `size` bytes; false, with out untouched, when the
 // result would not fit.

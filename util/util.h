@@ -53,8 +53,8 @@ void MakeBmpName(LPSTR out, LPCSTR base);
 void MakeBmcName(LPSTR out, LPCSTR base);
 void MakeWavName(LPSTR out, LPCSTR base);
 void DeleteDirFiles(LPCSTR dir);
-void MakeCommonName(LPSTR name);  // in place; needs room for 11 more characters
-int16_t IsValidBaseName(LPCSTR name);  // 0 when valid, 1 when not
+void MakeCommonName(LPSTR name);               // in place; needs room for 11 more characters
+int16_t IsValidBaseName(LPCSTR name);          // 0 when valid, 1 when not
 void ExtractBaseName(LPSTR out, LPCSTR text);  // out: 9 bytes; text may be null
 void ExtractBaseNameOrDefault(LPCSTR text, LPCSTR fallback, LPSTR out);
 DWORD GetCappedFreeSpace(void);

@@ -211,8 +211,7 @@ static void Reconst(void) {
   for (i = 0, j = N_CHAR; j < T; i += 2, j++) {
     k = i + 1;
     f = freq[j] = freq[i] + freq[k];
-    for (k = j - 1; f < freq[k]; k--) {
-    }
+    for (k = j - 1; f < freq[k]; k--) {}
     k++;
     l = (unsigned)(j - k);
     memmove(&freq[k + 1], &freq[k], l * sizeof freq[0]);
@@ -236,8 +235,7 @@ static void Update(int c) {
   do {
     k = ++freq[c];
     if (k > freq[l = c + 1]) {
-      while (k > freq[++l]) {
-      }
+      while (k > freq[++l]) {}
       l--;
       freq[c] = freq[l];
       freq[l] = k;

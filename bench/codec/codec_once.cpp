@@ -35,20 +35,21 @@ static Bytes FileStart(const std::string& path, size_t n) {
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "encode") != 0 && std::strcmp(argv[1], "decode") != 0 &&
                     std::strcmp(argv[1], "write") != 0)) {
-    std::fprintf(stderr, "usage: codec_once encode|decode|write text|binary|random|runs|deep|repetitive|file=PATH BYTES\n");
+    std::fprintf(stderr,
+                 "usage: codec_once encode|decode|write text|binary|random|runs|deep|repetitive|file=PATH BYTES\n");
     return 2;
   }
   bool encode = std::strcmp(argv[1], "encode") == 0;
   std::string cls = argv[2];
   size_t n = std::strtoul(argv[3], nullptr, 10);
   Bytes data = cls.rfind("file=", 0) == 0 ? FileStart(cls.substr(5), n)
-               : cls == "text"       ? corpus::Text(n)
-               : cls == "binary"     ? corpus::Binary(n)
-               : cls == "random"     ? corpus::Random(n)
-               : cls == "runs"       ? corpus::Runs(n)
-               : cls == "deep"       ? corpus::DeepTrees(n)
-               : cls == "repetitive" ? corpus::Repetitive(n)
-                                     : Bytes();
+               : cls == "text"            ? corpus::Text(n)
+               : cls == "binary"          ? corpus::Binary(n)
+               : cls == "random"          ? corpus::Random(n)
+               : cls == "runs"            ? corpus::Runs(n)
+               : cls == "deep"            ? corpus::DeepTrees(n)
+               : cls == "repetitive"      ? corpus::Repetitive(n)
+                                          : Bytes();
   if (data.size() != n) {
     std::fprintf(stderr, "codec_once: unknown class %s\n", cls.c_str());
     return 2;

@@ -122,8 +122,8 @@ void BM_CopyDocument(benchmark::State& state) {
     std::setvbuf(in, nullptr, _IONBF, 0);
     std::setvbuf(out, nullptr, _IONBF, 0);
     size_t skipped = 0, got;
-    while ((got = std::fread(buffer.data(), 1, skipped < 99840 ? std::min<size_t>(4048, 99840 - skipped) : 4048,
-                             in)) > 0) {
+    while ((got = std::fread(buffer.data(), 1, skipped < 99840 ? std::min<size_t>(4048, 99840 - skipped) : 4048, in)) >
+           0) {
       if (skipped < 99840)
         skipped += got;
       else

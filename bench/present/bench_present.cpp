@@ -43,7 +43,8 @@ BENCHMARK(BM_WrappedText);
 
 void BM_TableText(benchmark::State& state) {
   std::string table;
-  for (int i = 0; i < 12; ++i) table += "VIEWER" + std::to_string(i) + ".EXE;" + std::to_string(1000 * i) + ";01-02-93\r\n";
+  for (int i = 0; i < 12; ++i)
+    table += "VIEWER" + std::to_string(i) + ".EXE;" + std::to_string(1000 * i) + ";01-02-93\r\n";
   RECT box{20, 20, 620, 460}, result;
   int16_t anchor;
   for (auto _ : state) {

@@ -24,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(in.get(), data + 5, n);
   size_t room = toMemory && limit > 0 ? static_cast<size_t>(limit) : 0;
   std::vector<uint8_t> out(room), want(room);
-  int32_t r = LzhDecodeEx(pass, limit, nullptr, nullptr, in.get(), static_cast<int32_t>(n), toMemory ? out.data() : nullptr);
+  int32_t r =
+      LzhDecodeEx(pass, limit, nullptr, nullptr, in.get(), static_cast<int32_t>(n), toMemory ? out.data() : nullptr);
   int16_t err = LzhLastError();
   int32_t count = LzhLastCount();
-  int32_t rr = ref::LzhDecodeEx(pass, limit, nullptr, nullptr, in.get(), static_cast<int32_t>(n), toMemory ? want.data() : nullptr);
+  int32_t rr = ref::LzhDecodeEx(pass, limit, nullptr, nullptr, in.get(), static_cast<int32_t>(n),
+                                toMemory ? want.data() : nullptr);
   if (r != rr || err != ref::LzhLastError() || count != ref::LzhLastCount()) std::abort();
   if (toMemory && out != want) std::abort();
   if (r >= 0 && !pass && r != limit) std::abort();

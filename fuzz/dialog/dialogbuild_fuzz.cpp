@@ -24,7 +24,9 @@ namespace {
 
 fs::path g_dir;
 
-LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, msg, wParam, lParam); }
+LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
 
 // Puts text into the controls as the installer's dialog does, and ends on
 // commands 1 to 3 (Escape sends 2).
@@ -78,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wc.lpszClassName = "FUZZOWNER";
   wc.hInstance = inst;
   RegisterClass(&wc);
-  HWND owner = CreateWindow("FUZZOWNER", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0, 0, inst, nullptr);
+  HWND owner =
+      CreateWindow("FUZZOWNER", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0, 0, inst, nullptr);
   if (!owner) std::abort();
 
   win16::DialogTemplate t;

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_dir.empty()) Setup();
   if (size > 8192) return 0;
   const std::string script = (g_dir / "s.hcr").string();
-  std::ofstream(script, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  std::ofstream(script, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
   std::vector<uint8_t> image, again;
   std::string error;
   if (!ne::CompileScript(script, StoreEncoder, &image, &error)) {

@@ -33,13 +33,15 @@ class Rng {
 // Prose: words of a fixed vocabulary in sentences and paragraphs.
 inline std::vector<uint8_t> Text(size_t n, uint64_t seed = 1) {
   static const char* const kWords[] = {
-      "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with", "be", "by",
-      "on", "not", "he", "this", "are", "or", "his", "from", "at", "which", "but", "have", "an", "had",
-      "they", "you", "were", "their", "one", "all", "we", "can", "her", "has", "there", "been", "if",
-      "more", "when", "will", "would", "who", "so", "no", "viewer", "document", "window", "program",
-      "install", "directory", "compressed", "resource", "message", "manager", "group", "icon",
-      "extension", "machine", "memory", "stream", "between", "through", "because", "another",
-      "without", "nothing", "everything", "number", "position", "together", "different", "following"};
+      "the",       "of",         "and",      "to",        "in",       "a",        "is",      "that",      "for",
+      "it",        "as",         "was",      "with",      "be",       "by",       "on",      "not",       "he",
+      "this",      "are",        "or",       "his",       "from",     "at",       "which",   "but",       "have",
+      "an",        "had",        "they",     "you",       "were",     "their",    "one",     "all",       "we",
+      "can",       "her",        "has",      "there",     "been",     "if",       "more",    "when",      "will",
+      "would",     "who",        "so",       "no",        "viewer",   "document", "window",  "program",   "install",
+      "directory", "compressed", "resource", "message",   "manager",  "group",    "icon",    "extension", "machine",
+      "memory",    "stream",     "between",  "through",   "because",  "another",  "without", "nothing",   "everything",
+      "number",    "position",   "together", "different", "following"};
   const uint32_t count = sizeof(kWords) / sizeof(kWords[0]);
   Rng rng(seed);
   std::string s;

@@ -228,7 +228,8 @@ TEST(Decoder, DamagedStreamsEndWithinTheirInput) {
   corpus::Rng rng(3);
   for (int t = 0; t < 200; t++) {
     Bytes bad = body;
-    for (int k = 0; k < 1 + t % 5; k++) bad[rng.Below(static_cast<uint32_t>(bad.size()))] ^= static_cast<uint8_t>(1 + rng.Below(255));
+    for (int k = 0; k < 1 + t % 5; k++)
+      bad[rng.Below(static_cast<uint32_t>(bad.size()))] ^= static_cast<uint8_t>(1 + rng.Below(255));
     bad.resize(bad.size() - rng.Below(static_cast<uint32_t>(bad.size())));
     std::unique_ptr<uint8_t[]> exact(new uint8_t[bad.size()]);
     std::memcpy(exact.get(), bad.data(), bad.size());
@@ -239,7 +240,8 @@ TEST(Decoder, DamagedStreamsEndWithinTheirInput) {
     // Damaged data decodes to the same bytes, and ends in the same place, as
     // in the plain reference, from memory and from a stream.
     int32_t count = LzhLastCount();
-    EXPECT_EQ(r, ref::LzhDecodeEx(pass, limit, nullptr, nullptr, exact.get(), static_cast<int32_t>(bad.size()), nullptr));
+    EXPECT_EQ(r,
+              ref::LzhDecodeEx(pass, limit, nullptr, nullptr, exact.get(), static_cast<int32_t>(bad.size()), nullptr));
     EXPECT_EQ(count, ref::LzhLastCount());
     if (limit == 20000 && !pass) {
       FILE* in = StreamOf(bad);
@@ -286,7 +288,8 @@ TEST(Decoder, PassThroughIntoMemoryNeverOverrunsItsSize) {
     Bytes got(static_cast<size_t>(limit) + 64, 0xAA), want(got);
     r = LzhDecodeEx(1, limit, nullptr, nullptr, body.data(), static_cast<int32_t>(body.size()), got.data());
     count = LzhLastCount();
-    EXPECT_EQ(r, ref::LzhDecodeEx(1, limit, nullptr, nullptr, body.data(), static_cast<int32_t>(body.size()), want.data()))
+    EXPECT_EQ(r,
+              ref::LzhDecodeEx(1, limit, nullptr, nullptr, body.data(), static_cast<int32_t>(body.size()), want.data()))
         << limit;
     EXPECT_EQ(count, ref::LzhLastCount()) << limit;
     EXPECT_EQ(got, want) << limit;
@@ -310,8 +313,7 @@ TEST(Decoder, FailedWritesAreReported) {
   FILE* full = std::fopen("/dev/full", "wb");
   if (!full) GTEST_SKIP() << "no /dev/full";
   Bytes body = Body(Encode(corpus::Text(100000)));
-  EXPECT_EQ(LzhDecodeEx(0, 100000, nullptr, full, body.data(), static_cast<int32_t>(body.size()), nullptr),
-            LZH_FAILED);
+  EXPECT_EQ(LzhDecodeEx(0, 100000, nullptr, full, body.data(), static_cast<int32_t>(body.size()), nullptr), LZH_FAILED);
   EXPECT_EQ(LzhLastError(), LZH_EWRITE);
   std::fclose(full);
 }

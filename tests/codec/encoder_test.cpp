@@ -66,7 +66,9 @@ TEST(Encoder, ExactStreamsForSmallInputs) {
          b.Match(8, 3);
          b.Literal('.');
        }},
-      {"data byte E7 is escaped", {0xE7, 0x01}, [](StreamBuilder& b) {
+      {"data byte E7 is escaped",
+       {0xE7, 0x01},
+       [](StreamBuilder& b) {
          b.Literal(0xE7);
          b.Literal(0xE7);
          b.Literal(0x01);
@@ -79,8 +81,7 @@ TEST(Encoder, ExactStreamsForSmallInputs) {
          b.Match(4, 4);
        }},
       // The third "abcd" meets the oldest first, then the nearer one of equal length.
-      {"of equally long matches the nearest wins",
-       Text("abcdXabcdYabcdZ"),
+      {"of equally long matches the nearest wins", Text("abcdXabcdYabcdZ"),
        [](StreamBuilder& b) {
          for (char c : std::string("abcdX")) b.Literal(static_cast<uint8_t>(c));
          b.Match(4, 4);
@@ -88,8 +89,7 @@ TEST(Encoder, ExactStreamsForSmallInputs) {
          b.Match(4, 4);
          b.Literal('Z');
        }},
-      {"a longer match wins over a nearer one",
-       Text("abcdeQabcdzabcdeS"),
+      {"a longer match wins over a nearer one", Text("abcdeQabcdzabcdeS"),
        [](StreamBuilder& b) {
          for (char c : std::string("abcdeQ")) b.Literal(static_cast<uint8_t>(c));
          b.Match(4, 5);
@@ -134,7 +134,8 @@ TEST(Encoder, WritesOffsetCodesAndDeepSymbolsInFull) {
   // A symbol more than 16 levels deep is written with all of its edges.
   ASSERT_EQ(HuffCreate(), 0);
   std::vector<int> weights = {1, 1};
-  while (weights.back() + weights[weights.size() - 2] < 100) weights.push_back(weights.back() + weights[weights.size() - 2]);
+  while (weights.back() + weights[weights.size() - 2] < 100)
+    weights.push_back(weights.back() + weights[weights.size() - 2]);
   int chain = static_cast<int>(weights.size());
   for (int round = 0; round < 99; round++) {
     for (int s = chain; s < SYMBOL_COUNT; s++) HuffUpdate(static_cast<int16_t>(s));

@@ -192,7 +192,8 @@ TEST(Hclzh, FullDiskAndMissingFiles) {
     std::string args;
     std::string message;
   } const cases[] = {
-      {"decode '" + Path("does-not-exist") + "'", "cannot open " + Path("does-not-exist") + ": no such file or directory"},
+      {"decode '" + Path("does-not-exist") + "'",
+       "cannot open " + Path("does-not-exist") + ": no such file or directory"},
       {"encode '" + Path("dir") + "' -o '" + Path("x.lzh") + "'", "cannot read " + Path("dir") + ": is a directory"},
       {"encode -o '" + Path("no-dir") + "/x.lzh' '" + Path("in.bin") + "'",
        "cannot create a temporary file beside " + Path("no-dir") + "/x.lzh: no such file or directory"},
@@ -205,8 +206,8 @@ TEST(Hclzh, FullDiskAndMissingFiles) {
 }
 
 TEST(Hclzh, Misuse) {
-  for (const char* args : {"", "squeeze", "encode -o", "decode a b", "encode --fast x", "encode -o a -o b x",
-                           "decode -o '' x"}) {
+  for (const char* args :
+       {"", "squeeze", "encode -o", "decode a b", "encode --fast x", "encode -o a -o b x", "decode -o '' x"}) {
     Outcome r = Sh("$T " + std::string(args) + " < /dev/null > /dev/null");
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;

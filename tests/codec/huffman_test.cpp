@@ -51,7 +51,10 @@ TEST_F(Model, FreshCodes) {
     int symbol;
     const char* code;
   } const cases[] = {
-      {0x00, "110001110"}, {0x20, "110101110"}, {312, "11000110"}, {0xE7, "01110101"},
+      {0x00, "110001110"},
+      {0x20, "110101110"},
+      {312, "11000110"},
+      {0xE7, "01110101"},
   };
   for (const auto& c : cases) EXPECT_EQ(CodeOf(c.symbol), c.code) << "symbol " << c.symbol;
   for (int s = 0; s < SYMBOL_COUNT; s++) EXPECT_EQ(CodeOf(s).size(), s < 114 ? 9u : 8u) << s;
@@ -102,7 +105,8 @@ TEST_F(Model, RebuildsAtTheLimitAndNotBefore) {
 // its limit.
 std::vector<int> DeepSequence() {
   std::vector<int> weights = {1, 1};
-  while (weights.back() + weights[weights.size() - 2] < 100) weights.push_back(weights.back() + weights[weights.size() - 2]);
+  while (weights.back() + weights[weights.size() - 2] < 100)
+    weights.push_back(weights.back() + weights[weights.size() - 2]);
   int chain = static_cast<int>(weights.size());
   std::vector<int> seq;
   for (int round = 0; round < 100; round++) {

@@ -15,9 +15,6 @@ namespace ref {
 // Module-level state and fixed values shared by the codec's files. One coding
 // run owns all of it; each entry point sets it afresh.
 
-
-
-
 // Adaptive Huffman model.
 extern uint16_t* HuffFreq;    // 626: node frequencies, sentinel 0xFFFF at 625
 extern uint16_t* HuffChild;   // 625: first child, or NODE_COUNT + symbol for a leaf
@@ -94,7 +91,6 @@ void MatchTreeDestroy(void);
 void MatchTreeInsert(int16_t r);
 void MatchTreeRemove(int16_t p);
 
-
 // ---- huffman
 // Adaptive Huffman model shared by the decoder and the encoder. Both update it
 // identically after every symbol, so no code table is ever stored.
@@ -105,7 +101,6 @@ void MatchTreeRemove(int16_t p);
 // right neighbour trades places with the last node still below it, which keeps
 // the order. When the root reaches FREQ_LIMIT every count is halved and the
 // tree rebuilt.
-
 
 uint16_t* HuffFreq;
 uint16_t* HuffChild;
@@ -239,7 +234,6 @@ void HuffUpdate(int16_t symbol) {
 // items unchanged while cbCodecOut counts them as expanded; an item is written
 // whole or not at all: when the count is still below the limit as it begins,
 // and, for a memory sink, when it still fits the cbOutLimit bytes it holds.
-
 
 FILE* fpCodecIn;
 const uint8_t* hpCodecIn;
@@ -554,12 +548,8 @@ static bool BuildOffsetCode() {
     const char* firstCode;
     const char* lastCode;
   } kRows[] = {
-      {0, 0, "000", "000"},
-      {1, 3, "0010", "0100"},
-      {4, 11, "01010", "10001"},
-      {12, 23, "100100", "101111"},
-      {24, 47, "1100000", "1110111"},
-      {48, 63, "11110000", "11111111"},
+      {0, 0, "000", "000"},         {1, 3, "0010", "0100"},         {4, 11, "01010", "10001"},
+      {12, 23, "100100", "101111"}, {24, 47, "1100000", "1110111"}, {48, 63, "11110000", "11111111"},
   };
   bool sound = true;
   unsigned next = 0;  // the first byte no code covers yet
@@ -630,8 +620,8 @@ static int16_t DecodeOffset(void) {
 // twice: the bits it now hands out were never in the input.
 static inline bool SourceGone(void) { return cCodecInEnded >= 2 || CodecError != LZH_OK; }
 
-static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut,
-                         const uint8_t* hpIn, const uint8_t* hpInEnd, uint8_t* hpOut) {
+static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
+                         const uint8_t* hpInEnd, uint8_t* hpOut) {
   static const uint8_t kNoInput[1] = {0};
   CodecResetState();
   if (cbLimit < 0) {
@@ -692,13 +682,12 @@ static int32_t DecodeRun(uint8_t bPassThrough, int32_t cbLimit, FILE* fpIn, FILE
   return CodecError == LZH_OK ? cbCodecOut : LZH_FAILED;
 }
 
-int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
-                  uint8_t* hpOut) {
+int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut) {
   return DecodeRun(static_cast<uint8_t>(fPassThrough & 0xFF), cbLimit, fpIn, fpOut, hpIn, nullptr, hpOut);
 }
 
-int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
-                    int32_t cbIn, uint8_t* hpOut) {
+int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, int32_t cbIn,
+                    uint8_t* hpOut) {
   const uint8_t* end = hpIn ? hpIn + (cbIn > 0 ? cbIn : 0) : nullptr;
   return DecodeRun(static_cast<uint8_t>(fPassThrough & 0xFF), cbLimit, fpIn, fpOut, hpIn, end, hpOut);
 }

@@ -6,10 +6,9 @@
 #include <cstdio>
 
 namespace ref {
-int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
-                  uint8_t* hpOut);
-int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn,
-                    int32_t cbIn, uint8_t* hpOut);
+int32_t LzhDecode(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut);
+int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, int32_t cbIn,
+                    uint8_t* hpOut);
 int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut);
 int16_t RleExpand(FILE* fpIn, int32_t cbLimit, uint8_t* hpOut);
 int16_t LzhLastError(void);

@@ -29,8 +29,7 @@ const Class kClasses[] = {
      [](size_t n) {
        corpus::Rng rng(7);
        Bytes v(n);
-       for (size_t i = 0; i < n; i++)
-         v[i] = static_cast<uint8_t>(i % 2 ? rng.Next() >> 24 : i / 3000 * 37);
+       for (size_t i = 0; i < n; i++) v[i] = static_cast<uint8_t>(i % 2 ? rng.Next() >> 24 : i / 3000 * 37);
        return v;
      }},
     // Keys that repeat ones far down a chain-like tree: the replacements
@@ -137,11 +136,24 @@ TEST(RoundTrip, ManySmallMixedInputs) {
     Bytes data;
     while (data.size() < n) {
       switch (rng.Below(5)) {
-        case 0: data.insert(data.end(), 1 + rng.Below(300), static_cast<uint8_t>(rng.Below(3) ? rng.Next() : 0xE7)); break;
-        case 1: for (uint32_t i = 0, k = 1 + rng.Below(20); i < k; i++) data.push_back(static_cast<uint8_t>(rng.Next())); break;
-        case 2: if (!data.empty()) { size_t from = rng.Below(static_cast<uint32_t>(data.size())); size_t k = 1 + rng.Below(80); for (size_t i = 0; i < k; i++) data.push_back(data[from + i]); } break;
+        case 0:
+          data.insert(data.end(), 1 + rng.Below(300), static_cast<uint8_t>(rng.Below(3) ? rng.Next() : 0xE7));
+          break;
+        case 1:
+          for (uint32_t i = 0, k = 1 + rng.Below(20); i < k; i++) data.push_back(static_cast<uint8_t>(rng.Next()));
+          break;
+        case 2:
+          if (!data.empty()) {
+            size_t from = rng.Below(static_cast<uint32_t>(data.size()));
+            size_t k = 1 + rng.Below(80);
+            for (size_t i = 0; i < k; i++) data.push_back(data[from + i]);
+          }
+          break;
         case 3: data.push_back(0xE7); break;
-        default: { Bytes s = corpus::Text(1 + rng.Below(40), rng.Next()); data.insert(data.end(), s.begin(), s.end()); }
+        default: {
+          Bytes s = corpus::Text(1 + rng.Below(40), rng.Next());
+          data.insert(data.end(), s.begin(), s.end());
+        }
       }
     }
     data.resize(n);

@@ -68,8 +68,7 @@ TEST(RunLength, CodingOfRunsAndMarkers) {
       {"a run of markers", Rep(5, 0xE7), Rep(10, 0xE7)},
       {"run then other byte", Cat({Rep(6, 0x20), {0x21}}), {0xE7, 0x20, 5, 0x20, 0x21}},
       {"zero count bytes are data", Rep(7, 0x00), {0xE7, 0x00, 6, 0x00}},
-      {"run across the block boundary",
-       Cat({filler, Rep(16, 0x41), {0x42}}),
+      {"run across the block boundary", Cat({filler, Rep(16, 0x41), {0x42}}),
        Cat({filler, {0xE7, 0x41, 7, 0x41}, {0xE7, 0x41, 7, 0x41}, {0x42}})},
   };
   for (const auto& c : cases) EXPECT_EQ(RleCode(c.data), c.coded) << c.name;

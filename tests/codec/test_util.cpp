@@ -24,11 +24,11 @@ Bytes RefEncode(const Bytes& data) {
 
 Bytes Decode(const Bytes& packed, int32_t* result) {
   if (packed.size() < 4) return {};
-  int32_t size = static_cast<int32_t>(packed[0] | packed[1] << 8 | packed[2] << 16 |
-                                      static_cast<uint32_t>(packed[3]) << 24);
+  int32_t size =
+      static_cast<int32_t>(packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<uint32_t>(packed[3]) << 24);
   Bytes out(size > 0 ? static_cast<size_t>(size) : 0);
-  int32_t r = LzhDecodeEx(0, size, nullptr, nullptr, packed.data() + 4, static_cast<int32_t>(packed.size() - 4),
-                          out.data());
+  int32_t r =
+      LzhDecodeEx(0, size, nullptr, nullptr, packed.data() + 4, static_cast<int32_t>(packed.size() - 4), out.data());
   if (result) *result = r;
   if (r >= 0 && static_cast<size_t>(r) < out.size()) out.resize(static_cast<size_t>(r));
   return out;

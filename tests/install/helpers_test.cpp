@@ -32,9 +32,9 @@ TEST_F(Helpers, PlaceAndCentreOnTheMainWindow) {
       {PLACE_BOTTOMRIGHT, 60, 40, 340, 260},
       {PLACE_BOTTOMRIGHT_INSET, 60, 40, 330, 250},
       {PLACE_BOTTOMCENTER_INSET, 60, 40, 220, 250},
-      {7, 60, 40, 340, 260},                       // any other code: bottom right
+      {7, 60, 40, 340, 260},  // any other code: bottom right
       {-1, 60, 40, 340, 260},
-      {PLACE_BOTTOMRIGHT, 400, 300, 100, 50},      // larger than the main window: its top left
+      {PLACE_BOTTOMRIGHT, 400, 300, 100, 50},        // larger than the main window: its top left
       {PLACE_BOTTOMCENTER_INSET, 61, 41, 219, 249},  // half of 61 is 30
   };
   for (const Case& c : cases) {
@@ -71,8 +71,8 @@ struct EditCase {
 BOOL EditHelpersProc(HWND hDlg, UINT msg, WPARAM, LPARAM) {
   if (msg != WM_INITDIALOG) return FALSE;
   const EditCase cases[] = {
-      {"C:\\X   ", 150, "C:\\X"}, {"  A  ", 150, "  A"}, {"A\t ", 150, "A\t"},  {"   ", 150, ""},
-      {"ABCDEFG", 5, "ABCD"},      {"ABC  ", 4, "ABC"},  {"AB  CD ", 150, "AB  CD"},
+      {"C:\\X   ", 150, "C:\\X"}, {"  A  ", 150, "  A"}, {"A\t ", 150, "A\t"},       {"   ", 150, ""},
+      {"ABCDEFG", 5, "ABCD"},     {"ABC  ", 4, "ABC"},   {"AB  CD ", 150, "AB  CD"},
   };
   for (const EditCase& c : cases) {
     SetEditText(hDlg, 5, c.text, 150);

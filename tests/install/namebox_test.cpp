@@ -207,7 +207,7 @@ TEST_F(NameBox, RefusedAndAcceptedDirectories) {
       {"type \"1:\\X\"; key enter", false, nullptr},  // accepted, the install then fails
       {"key escape", false, "C:\\DAZARUZI"},          // Escape is the Install button
       {"key enter", false, "C:\\DAZARUZI"},
-      {"", false, "C:\\DAZARUZI"},                    // unscripted: the default button
+      {"", false, "C:\\DAZARUZI"},  // unscripted: the default button
       {"type \"C:\\\"; key escape; ok; type \"C:\\Y\"; key escape", true, "C:\\Y"},
   };
   for (const Case& c : cases) {
@@ -254,7 +254,7 @@ TEST_F(NameBox, HcinstallAskDir) {
   } cases[] = {
       {"type \"C:\\LEAD\"; key enter", "C:\\LEAD", false},
       {"click Do Not Install", nullptr, false},
-      {"type \"Q:\\X\"; key enter", nullptr, true},  // accepted, but no such drive
+      {"type \"Q:\\X\"; key enter", nullptr, true},                            // accepted, but no such drive
       {"type \"C:\\\"; key enter; ok; click Do Not Install", nullptr, false},  // refused, then declined
       // Windows ends while the dialog is up: the report of the end of session,
       // and then nothing more, not the dialog's default button.
@@ -281,8 +281,7 @@ TEST_F(NameBox, HcinstallAskDir) {
     for (std::string line; std::getline(transcript, line);) {
       if (line.find("An attempt to install the Viewer Program failed") != std::string::npos) report = true;
       if (line.find("\"Dialog\"") != std::string::npos) dialog = true;
-      if (line.find("\"ProfileWrite\"") != std::string::npos || line.find("WM_DDE") != std::string::npos)
-        wrote = true;
+      if (line.find("\"ProfileWrite\"") != std::string::npos || line.find("WM_DDE") != std::string::npos) wrote = true;
     }
     EXPECT_TRUE(dialog);
     EXPECT_EQ(wrote, c.installedIn != nullptr) << "WIN.INI and Program Manager only for an install";

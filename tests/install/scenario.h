@@ -14,12 +14,12 @@ namespace scenario {
 using Event = std::map<std::string, std::string>;
 
 struct Config {
-  std::string machineIni;        // more machine.ini sections ([Drives] D=D, [DiskFree], [Locked], ...)
-  std::string mode = "answer";   // [ProgramManager] Mode
-  std::string hcv;               // WIN.INI [Extensions] HCV=, empty for none
+  std::string machineIni;       // more machine.ini sections ([Drives] D=D, [DiskFree], [Locked], ...)
+  std::string mode = "answer";  // [ProgramManager] Mode
+  std::string hcv;              // WIN.INI [Extensions] HCV=, empty for none
   std::string program = "C:\\DOWNLOAD\\INSTALL.EXE";
-  int64_t documentBytes = -1;    // attached behind the image: -1 the sample document, else that many bytes
-  int64_t installerBytes = -1;   // cut the installer file to this length (-1: as built)
+  int64_t documentBytes = -1;   // attached behind the image: -1 the sample document, else that many bytes
+  int64_t installerBytes = -1;  // cut the installer file to this length (-1: as built)
   std::vector<std::pair<std::string, std::string>> files;  // DOS path, contents: placed before the run
   std::string script;
 };

@@ -8,9 +8,9 @@
 #include "win16host/ne.h"
 #include "win16host/nebuild.h"
 
+using scenario::Config;
 using scenario::Event;
 using scenario::Result;
-using scenario::Config;
 
 namespace {
 
@@ -25,8 +25,7 @@ bool HasAssociation(const Result& r, const std::string& viewer) {
 bool HasGroup(const Result& r, const std::string& viewer = kViewer) {
   std::string ini = r.Read("C:\\WINDOWS\\PROGMAN.INI");
   return ini.find("HALCYRAS.GRP") != std::string::npos &&
-         r.Read("C:\\WINDOWS\\HALCYRAS.GRP").find("Title=Halcyra Viewer\r\nCommand=" + viewer) !=
-             std::string::npos;
+         r.Read("C:\\WINDOWS\\HALCYRAS.GRP").find("Title=Halcyra Viewer\r\nCommand=" + viewer) != std::string::npos;
 }
 int DdeCount(const Result& r, const std::string& message) {
   int n = 0;
@@ -85,11 +84,11 @@ struct Row {
   Config setup;
   std::vector<int> boxes;
   std::vector<std::string> executed;
-  std::string viewer;        // where DAZARUZI.EXE must be; empty: nowhere written
-  bool association;          // WIN.INI names the viewer
-  bool group;                // Program Manager holds Halcyras
-  int64_t documentBytes;     // INSTALL.HCV beside the installer; -1: not created
-  bool marker;               // HCPARMS beside the viewer
+  std::string viewer;     // where DAZARUZI.EXE must be; empty: nowhere written
+  bool association;       // WIN.INI names the viewer
+  bool group;             // Program Manager holds Halcyras
+  int64_t documentBytes;  // INSTALL.HCV beside the installer; -1: not created
+  bool marker;            // HCPARMS beside the viewer
 };
 
 // Test names and failure messages show the row by its name.
@@ -119,8 +118,15 @@ std::vector<Row> Rows() {
   s.machineIni = "[Drives]\nD=D\n";
   s.hcv = "D:\\APPS\\VIEW\\DAZARUZI.EXE ^.HCV";
   s.files = {{"D:\\APPS\\VIEW\\DAZARUZI.EXE", "an older viewer"}};
-  add({"earlier_installation", s, {}, {std::string("D:\\APPS\\VIEW\\DAZARUZI.EXE ") + kDocument},
-       "D:\\APPS\\VIEW\\DAZARUZI.EXE", true, true, -2, false});
+  add({"earlier_installation",
+       s,
+       {},
+       {std::string("D:\\APPS\\VIEW\\DAZARUZI.EXE ") + kDocument},
+       "D:\\APPS\\VIEW\\DAZARUZI.EXE",
+       true,
+       true,
+       -2,
+       false});
 
   s = Config{};
   s.files = {{kViewer, "the running viewer"}};
@@ -158,8 +164,15 @@ std::vector<Row> Rows() {
   // parameters: the path goes quoted, and the item names it unchanged.
   s = Config{};
   s.hcv = "C:\\APPS(1)\\DAZARUZI.EXE ^.HCV";
-  add({"viewer_path_with_parentheses", s, {}, {std::string("C:\\APPS(1)\\DAZARUZI.EXE ") + kDocument},
-       "C:\\APPS(1)\\DAZARUZI.EXE", true, true, -2, false});
+  add({"viewer_path_with_parentheses",
+       s,
+       {},
+       {std::string("C:\\APPS(1)\\DAZARUZI.EXE ") + kDocument},
+       "C:\\APPS(1)\\DAZARUZI.EXE",
+       true,
+       true,
+       -2,
+       false});
 
   // A directory of 100 characters, as an earlier installation recorded it: the
   // viewer gets its icon and starts, as anywhere else.
@@ -235,8 +248,8 @@ TEST_P(InstallTable, Outcome) {
   // A failed run leaves no viewer, not even part of one: only the file that
   // was there before.
   if (row.viewer.empty()) {
-    auto before = std::find_if(row.setup.files.begin(), row.setup.files.end(),
-                               [](const auto& f) { return f.first == kViewer; });
+    auto before =
+        std::find_if(row.setup.files.begin(), row.setup.files.end(), [](const auto& f) { return f.first == kViewer; });
     if (before == row.setup.files.end())
       EXPECT_FALSE(r.Exists(kViewer));
     else
@@ -251,7 +264,8 @@ TEST_P(InstallTable, Outcome) {
     EXPECT_FALSE(r.Exists(documentPath));
   } else if (row.documentBytes >= 0) {
     ASSERT_TRUE(r.Exists(documentPath));
-    EXPECT_EQ(r.Read(documentPath), r.Read(row.setup.program).substr(std::min<size_t>(99840, r.Read(row.setup.program).size())));
+    EXPECT_EQ(r.Read(documentPath),
+              r.Read(row.setup.program).substr(std::min<size_t>(99840, r.Read(row.setup.program).size())));
     EXPECT_EQ(static_cast<int64_t>(r.Read(documentPath).size()), row.documentBytes);
   }
   // The installer switched critical-error boxes off: a write-protected drive

@@ -36,7 +36,8 @@ bool WindowRect(const std::string& state, const std::string& text, int r[4]) {
   size_t at = state.find("\"text\": \"" + text + "\"");
   if (at == std::string::npos) return false;
   at = state.find("\"rect\": [", at);
-  return at != std::string::npos && std::sscanf(state.c_str() + at, "\"rect\": [%d, %d, %d, %d]", &r[0], &r[1], &r[2], &r[3]) == 4;
+  return at != std::string::npos &&
+         std::sscanf(state.c_str() + at, "\"rect\": [%d, %d, %d, %d]", &r[0], &r[1], &r[2], &r[3]) == 4;
 }
 
 class Serve : public ::testing::Test {

@@ -79,7 +79,7 @@ TEST_F(Shell, PreviousInstallDirectoryFromTheAssociation) {
       {"\\DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
       {"DAZARUZI.EXE ^.HCV", "C:\\DAZARUZI"},
       {"C:\\MY APPS\\DAZARUZI.EXE ^.HCV", "C:"},
-      {"C:\\\\DAZARUZI.EXE ^.HCV", "C:\\"},  // two backslashes in a row
+      {"C:\\\\DAZARUZI.EXE ^.HCV", "C:\\"},         // two backslashes in a row
       {"\" C:\\A\\B.EXE ^.HCV\"", "C:\\DAZARUZI"},  // begins with a blank (kept inside quotes)
   };
   for (const Row& row : rows) {
@@ -263,8 +263,8 @@ TEST_F(Shell, TheSystemMenuShowsWhatTheMenuOperationsDid) {
     std::vector<std::string> shown;
     for (const auto& item : menu.items)
       shown.push_back((item.flags & MF_SEPARATOR) ? "-"
-                                                   : item.text + ((item.flags & MF_GRAYED) ? " (grey)" : "") +
-                                                         ((item.flags & MF_CHECKED) ? " (checked)" : ""));
+                                                  : item.text + ((item.flags & MF_GRAYED) ? " (grey)" : "") +
+                                                        ((item.flags & MF_CHECKED) ? " (checked)" : ""));
     EXPECT_EQ(shown, c.items);
   }
   hMenuMain = 0;

@@ -87,10 +87,16 @@ TEST(Tool, HelpAndVersion) {
 
 TEST(Tool, MisusedCommandLinesChangeNothing) {
   fs::path cwd = Fresh("misuse");
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--frobnicate"}, {"--machine"}, {"--no-run", "extra"}, {"--program"}, {"--input"},
-           {"--machine", "m", "--bogus"}, {"--transcript", "/dev/null/t.jsonl"},
-           {"--screenshots", "/dev/null/shots"}, {"--transcript", "t.jsonl", "--screenshots", "/dev/null/shots"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--frobnicate"},
+                                             {"--machine"},
+                                             {"--no-run", "extra"},
+                                             {"--program"},
+                                             {"--input"},
+                                             {"--machine", "m", "--bogus"},
+                                             {"--transcript", "/dev/null/t.jsonl"},
+                                             {"--screenshots", "/dev/null/shots"},
+                                             {"--transcript", "t.jsonl", "--screenshots", "/dev/null/shots"}}) {
     Outcome o = Tool(args, cwd);
     EXPECT_EQ(o.exitCode, 2) << args[0];
     EXPECT_EQ(o.err.rfind("hcinstall: ", 0), 0u) << o.err;
@@ -99,17 +105,20 @@ TEST(Tool, MisusedCommandLinesChangeNothing) {
   // An operand is not taken for an option, nor the other way round.
   EXPECT_NE(Tool({"--no-run", "extra"}, cwd).err.find("unexpected operand extra"), std::string::npos);
   EXPECT_NE(Tool({"--frobnicate"}, cwd).err.find("unknown option --frobnicate"), std::string::npos);
-  EXPECT_NE(Tool({"--transcript", "/dev/null/t.jsonl"}, cwd).err.find("cannot create /dev/null/t.jsonl: not a directory"),
-            std::string::npos);
+  EXPECT_NE(
+      Tool({"--transcript", "/dev/null/t.jsonl"}, cwd).err.find("cannot create /dev/null/t.jsonl: not a directory"),
+      std::string::npos);
   EXPECT_NE(Tool({"--screenshots", "/dev/null/shots"}, cwd).err.find("cannot create the folder: not a directory"),
             std::string::npos);
   // Outputs into the machine itself, which the run would then sum up or spoil.
   ASSERT_EQ(Tool({"--no-run"}, cwd).exitCode, 0);
   auto before = Contents(cwd);
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--transcript", "machine/C/T.JSN"}, {"--transcript", "machine/C/WINDOWS/WIN.INI"},
-           {"--transcript", "machine/machine.ini"}, {"--screenshots", "machine/C/SHOTS"},
-           {"--transcript", "machine/C/../C/new folder/t.jsonl"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--transcript", "machine/C/T.JSN"},
+                                             {"--transcript", "machine/C/WINDOWS/WIN.INI"},
+                                             {"--transcript", "machine/machine.ini"},
+                                             {"--screenshots", "machine/C/SHOTS"},
+                                             {"--transcript", "machine/C/../C/new folder/t.jsonl"}}) {
     Outcome o = Tool(args, cwd);
     EXPECT_EQ(o.exitCode, 2) << args[1];
     EXPECT_NE(o.err.find(args[1] + " is "), std::string::npos) << o.err;
@@ -134,7 +143,8 @@ TEST(Tool, MachineThatCannotBeCreated) {
   // A file size limit of 1,024 bytes plays the full disk.
   o = Tool({"--machine", "m"}, cwd, "trap '' XFSZ; ulimit -f 2; ");
   EXPECT_EQ(o.exitCode, 1);
-  EXPECT_NE(o.err.find("cannot create the machine m: cannot write m/C/WINDOWS/WIN.INI: file too large"), std::string::npos)
+  EXPECT_NE(o.err.find("cannot create the machine m: cannot write m/C/WINDOWS/WIN.INI: file too large"),
+            std::string::npos)
       << o.err;
   EXPECT_FALSE(fs::exists(cwd / "m"));
 }
@@ -166,21 +176,32 @@ TEST(Tool, UnusableMachinesAndImages) {
     std::vector<std::string> args;
     const char* reason = "";
   } rows[] = {
-      {"no_machine_ini", [](const fs::path& m) { fs::remove(m / "machine.ini"); }, {},
+      {"no_machine_ini",
+       [](const fs::path& m) { fs::remove(m / "machine.ini"); },
+       {},
        "machine.ini: no such file or directory"},
       {"machine_ini_a_folder",
        [](const fs::path& m) {
          fs::remove(m / "machine.ini");
          fs::create_directory(m / "machine.ini");
        },
-       {}, "machine.ini: not a file"},
-      {"image_absent", [](const fs::path& m) { fs::remove(m / "C" / "DOWNLOAD" / "INSTALL.EXE"); }, {},
+       {},
+       "machine.ini: not a file"},
+      {"image_absent",
+       [](const fs::path& m) { fs::remove(m / "C" / "DOWNLOAD" / "INSTALL.EXE"); },
+       {},
        "the program C:\\DOWNLOAD\\INSTALL.EXE does not exist"},
-      {"program_is_a_directory", [](const fs::path&) {}, {"--program", "C:\\WINDOWS"},
+      {"program_is_a_directory",
+       [](const fs::path&) {},
+       {"--program", "C:\\WINDOWS"},
        "the program C:\\WINDOWS is a directory"},
-      {"image_empty", [](const fs::path& m) { std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc); }, {}},
+      {"image_empty",
+       [](const fs::path& m) { std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc); },
+       {}},
       {"not_an_ne_file",
-       [](const fs::path& m) { std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc) << "MZ plain text"; },
+       [](const fs::path& m) {
+         std::ofstream(m / "C" / "DOWNLOAD" / "INSTALL.EXE", std::ios::trunc) << "MZ plain text";
+       },
        {}},
       {"damaged_image",
        [](const fs::path& m) {
@@ -190,9 +211,7 @@ TEST(Tool, UnusableMachinesAndImages) {
        {}},
       {"unmapped_drive", [](const fs::path&) {}, {"--program", "Q:\\INSTALL.EXE"}},
       {"program_not_there", [](const fs::path&) {}, {"--program", "C:\\DOWNLOAD\\OTHER.EXE"}},
-      {"bad_program_manager_mode",
-       [](const fs::path& m) { SetMode(m, "sulk"); },
-       {}},
+      {"bad_program_manager_mode", [](const fs::path& m) { SetMode(m, "sulk"); }, {}},
       {"unreadable_machine_ini_line",
        [](const fs::path& m) { std::ofstream(m / "machine.ini", std::ios::app) << "[Display\r\n"; },
        {}},
@@ -228,9 +247,10 @@ TEST(Tool, RunOnAFreshMachineSumsItUp) {
   fs::path cwd = Fresh("run");
   Outcome o = Tool({"--transcript", "t.jsonl"}, cwd);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  for (const char* line : {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, new)", "[Extensions] HCV=C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV",
-                           "Halcyras (C:\\WINDOWS\\HALCYRAS.GRP)", "Halcyra Viewer: C:\\DAZARUZI\\DAZARUZI.EXE",
-                           "C:\\DAZARUZI\\DAZARUZI.EXE C:\\DOWNLOAD\\INSTALL.HCV (show 3)"})
+  for (const char* line :
+       {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, new)", "[Extensions] HCV=C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV",
+        "Halcyras (C:\\WINDOWS\\HALCYRAS.GRP)", "Halcyra Viewer: C:\\DAZARUZI\\DAZARUZI.EXE",
+        "C:\\DAZARUZI\\DAZARUZI.EXE C:\\DOWNLOAD\\INSTALL.HCV (show 3)"})
     EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
   std::string transcript = scenario::ReadHost(cwd / "t.jsonl");
   EXPECT_NE(transcript.rfind("{\"event\":\"Quit\",\"code\":0}"), std::string::npos);
@@ -238,7 +258,8 @@ TEST(Tool, RunOnAFreshMachineSumsItUp) {
   ASSERT_EQ(Tool({"--transcript", "t.jsonl"}, cwd).exitCode, 0);
   std::string second = scenario::ReadHost(cwd / "t.jsonl");
   EXPECT_EQ(second.find("\"event\":\"Quit\""), second.rfind("\"event\":\"Quit\""));
-  EXPECT_NE(second.find("\"FileDelete\",\"path\":\"C:\\\\DAZARUZI\\\\DAZARUZI.EXE\",\"resolved\":\"C:\\\\DAZARUZI\\\\DAZARUZI.EXE\",\"ok\":true"),
+  EXPECT_NE(second.find("\"FileDelete\",\"path\":\"C:\\\\DAZARUZI\\\\DAZARUZI.EXE\",\"resolved\":\"C:"
+                        "\\\\DAZARUZI\\\\DAZARUZI.EXE\",\"ok\":true"),
             std::string::npos);
 }
 
@@ -262,8 +283,9 @@ TEST(Tool, AHungRunIsStopped) {
   EXPECT_EQ(o.exitCode, 3);
   EXPECT_NE(o.err.find("1000 idle steps"), std::string::npos) << o.err;
   // What the run did before it was stopped is summed up and in the transcript.
-  for (const char* line : {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, new)", "[Extensions] HCV=C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV",
-                           "Exit code of the installer: none (stopped as hung)"})
+  for (const char* line :
+       {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, new)", "[Extensions] HCV=C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV",
+        "Exit code of the installer: none (stopped as hung)"})
     EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
   EXPECT_NE(scenario::ReadHost(cwd / "t.jsonl").find("\"event\":\"Stopped\""), std::string::npos);
 }
@@ -275,11 +297,14 @@ TEST(Tool, ASecondRunListsEveryFileItWrites) {
   ASSERT_EQ(Tool({}, cwd).exitCode, 0);
   Outcome o = Tool({}, cwd);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  std::string files = o.out.substr(o.out.find("Files written:"), o.out.find("WIN.INI changes:") - o.out.find("Files written:"));
-  for (const char* line : {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, rewritten)",
-                           "C:\\DOWNLOAD\\INSTALL.HCV (8539 bytes, rewritten)", "C:\\WINDOWS\\HALCYRAS.GRP (296 bytes, changed)"})
+  std::string files =
+      o.out.substr(o.out.find("Files written:"), o.out.find("WIN.INI changes:") - o.out.find("Files written:"));
+  for (const char* line :
+       {"C:\\DAZARUZI\\DAZARUZI.EXE (117248 bytes, rewritten)", "C:\\DOWNLOAD\\INSTALL.HCV (8539 bytes, rewritten)",
+        "C:\\WINDOWS\\HALCYRAS.GRP (296 bytes, changed)"})
     EXPECT_NE(files.find(line), std::string::npos) << line << "\n" << files;
-  for (const char* name : {"MAIN.GRP", "AUTOEXEC.BAT", "INSTALL.EXE"}) EXPECT_EQ(files.find(name), std::string::npos) << name;
+  for (const char* name : {"MAIN.GRP", "AUTOEXEC.BAT", "INSTALL.EXE"})
+    EXPECT_EQ(files.find(name), std::string::npos) << name;
 }
 
 // Outputs that are lost: exit 4 and a message naming the output and the reason;
@@ -293,10 +318,15 @@ TEST(Tool, LostOutputsAreFailures) {
   } rows[] = {
       {{}, "", "/dev/full", "the summary is lost: cannot write standard output: no space left on device"},
       {{"--no-run"}, "", "/dev/full", "the summary is lost: cannot write standard output: no space left on device"},
-      {{"--transcript", "/dev/full"}, "", "", "the transcript is lost: cannot write /dev/full: no space left on device"},
+      {{"--transcript", "/dev/full"},
+       "",
+       "",
+       "the transcript is lost: cannot write /dev/full: no space left on device"},
       {{"--transcript", "-"}, "", "/dev/full", "the transcript is lost: cannot write standard output: no space left"},
       {{"--transcript", "t.jsonl"}, limit, "/dev/null", "the transcript is lost: cannot write t.jsonl: file too large"},
-      {{"--screenshots", "shots"}, limit, "/dev/null",
+      {{"--screenshots", "shots"},
+       limit,
+       "/dev/null",
        "a screenshot is lost: shots/0001-messagebox.png: cannot write the file: file too large"},
   };
   for (const Row& row : rows) {

@@ -80,8 +80,8 @@ TEST_F(FitTest, EffectsDrawCopiesBeforeTheText) {
     BYTE style, size;
     COLORREF shadow, highlight;  // kWhite where there is none
   } cases[] = {
-      {0x10, 4, kBlack, kWhite}, {0x20, 4, kGrey, kWhite},   {0x30, 4, kSilver, kWhite}, {0x16, 4, kBlack, kWhite},
-      {0x50, 4, kGrey, kSilver}, {0x60, 4, kBlack, kWhite},  {0x70, 4, kWhite, kWhite},  {0x00, 4, kWhite, kWhite},
+      {0x10, 4, kBlack, kWhite}, {0x20, 4, kGrey, kWhite},  {0x30, 4, kSilver, kWhite}, {0x16, 4, kBlack, kWhite},
+      {0x50, 4, kGrey, kSilver}, {0x60, 4, kBlack, kWhite}, {0x70, 4, kWhite, kWhite},  {0x00, 4, kWhite, kWhite},
       {0x10, 0, kWhite, kWhite}, {0x50, 0, kWhite, kWhite},
   };
   for (const Case& c : cases) {

@@ -79,11 +79,14 @@ TEST_F(HcPresent, RefusesBadArguments) {
   std::string err;
   EXPECT_EQ(RunTool("", "--version >" + (dir / "version").string(), &err), 0) << err;
   std::ifstream version(dir / "version");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(version), std::istreambuf_iterator<char>()).rfind("hcpresent ", 0), 0u);
-  for (const char* args : {"", "draw -o x.png", "panel -o", "panel A B -o x.png", "text A", "zoom TEXT -o d",
-                           "text --mode columns A -o x.png", "text --size 256 A -o x.png", "text --box 1,2,3 A -o x.png",
-                           "text --canvas 0,10 A -o x.png", "panel --fonts big A -o x.png", "panel --bogus A -o x.png",
-                           "panel -q A -o x.png", "zoom -o -", "metrics -o x.png", "panel A -o ''"}) {
+  EXPECT_EQ(
+      std::string(std::istreambuf_iterator<char>(version), std::istreambuf_iterator<char>()).rfind("hcpresent ", 0),
+      0u);
+  for (const char* args :
+       {"", "draw -o x.png", "panel -o", "panel A B -o x.png", "text A", "zoom TEXT -o d",
+        "text --mode columns A -o x.png", "text --size 256 A -o x.png", "text --box 1,2,3 A -o x.png",
+        "text --canvas 0,10 A -o x.png", "panel --fonts big A -o x.png", "panel --bogus A -o x.png",
+        "panel -q A -o x.png", "zoom -o -", "metrics -o x.png", "panel A -o ''"}) {
     EXPECT_EQ(RunTool("cd " + dir.string() + " && ", args, &err), 2) << args;
     EXPECT_EQ(err.rfind("hcpresent: ", 0), 0u) << args << "\n" << err;
   }
@@ -123,7 +126,8 @@ TEST_F(HcPresent, FailedWritesLeaveNoPartialPicture) {
 
 TEST_F(HcPresent, DashIsStandardOutput) {
   std::string err;
-  ASSERT_EQ(RunTool("cd " + dir.string() + " && ", "panel --fonts fixed --canvas 32,24 A -o - >out.png", &err), 0) << err;
+  ASSERT_EQ(RunTool("cd " + dir.string() + " && ", "panel --fonts fixed --canvas 32,24 A -o - >out.png", &err), 0)
+      << err;
   EXPECT_EQ(Read(dir / "out.png").width, 32);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"out.png"});
 }

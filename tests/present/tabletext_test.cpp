@@ -67,7 +67,8 @@ TEST_F(TableTest, OtherColumnsTakeTheAlignmentTheFirstStaysLeft) {
   EXPECT_EQ(t.rows, 2);
   const int row1 = 10 + kLeading[1], row2 = 26 + kLeading[1];
   EXPECT_EQ(RunStarts(hdc, row1), (std::vector<int>{0, 191 + 17 - 16, 199 + 17 - 16, 374 + 25 - 8}));
-  EXPECT_EQ(RunStarts(hdc, row2), (std::vector<int>{0, 8, 16, 191 + 17 - 8, 374 + 25 - 24, 382 + 25 - 24, 390 + 25 - 24}));
+  EXPECT_EQ(RunStarts(hdc, row2),
+            (std::vector<int>{0, 8, 16, 191 + 17 - 8, 374 + 25 - 24, 382 + 25 - 24, 390 + 25 - 24}));
   EXPECT_EQ(t.result.right, 374 + 25);
 }
 
@@ -83,8 +84,8 @@ TEST_F(TableTest, RightBoundsStopAtTheBlock) {
   EXPECT_EQ(t.rows, 1);
   EXPECT_EQ(Painted(320, 0, 640, 480), 0);
   EXPECT_LE(t.result.right, 320);
-  EXPECT_EQ(RunStarts(hdc, 10 + kLeading[0]), (std::vector<int>{0, 26, 51, 76, 101, 126, 151, 176, 201, 226, 251,
-                                                                  276, 301}));
+  EXPECT_EQ(RunStarts(hdc, 10 + kLeading[0]),
+            (std::vector<int>{0, 26, 51, 76, 101, 126, 151, 176, 201, 226, 251, 276, 301}));
 }
 
 // At size 0 a table wider than the box keeps at least three blanks (18

@@ -38,10 +38,10 @@ TEST_F(WrapTest, VerticalAlignmentAndAnchor) {
     BYTE size, align;
     int16_t top, anchor;
   } cases[] = {
-      {2, 0, 40, 40 + 2},                         // top
-      {2, 7, 40 + 339, 40 + 339 + 2},             // bottom: the whole slack
-      {4, 1, 40, 40 + 4},                         // sizes up to 4: top plus leading
-      {5, 0, 40, 40 + 48 / 2 - 16},               // from size 5: half a cell less the system font
+      {2, 0, 40, 40 + 2},              // top
+      {2, 7, 40 + 339, 40 + 339 + 2},  // bottom: the whole slack
+      {4, 1, 40, 40 + 4},              // sizes up to 4: top plus leading
+      {5, 0, 40, 40 + 48 / 2 - 16},    // from size 5: half a cell less the system font
       {8, 3, 40 + (400 - 3 * 112 - 1) / 2, 40 + (400 - 3 * 112 - 1) / 2 + 56 - 16},
   };
   for (const Case& c : cases) {
@@ -55,7 +55,9 @@ TEST_F(WrapTest, VerticalAlignmentAndAnchor) {
 }
 
 TEST_F(WrapTest, ControlCharactersBecomeBlanksInTheCallersText) {
-  std::string text = "a\tb\x01" "c\r\nd\ne";
+  std::string text =
+      "a\tb\x01"
+      "c\r\nd\ne";
   Wrap(hdc, 0, 0, 2, 0, text, {20, 40, 420, 440});
   EXPECT_EQ(text, "a b c\r\nd\ne");
   std::string narrow = "a\tb";
@@ -72,8 +74,12 @@ TEST_F(WrapTest, LineBreaksAsWritten) {
     int16_t lines;
     int16_t bottom;  // of the result: the last placed line's
   } cases[] = {
-      {"one\r\n\r\ntwo", 3, 40 + 3 * 20}, {"one\n\ntwo", 2, 40 + 2 * 20}, {"one\r\r\r\ntwo", 3, 40 + 3 * 20},
-      {"one\r\n", 1, 40 + 20},            {"\r\none", 2, 40 + 2 * 20},    {"", 0, 440},
+      {"one\r\n\r\ntwo", 3, 40 + 3 * 20},
+      {"one\n\ntwo", 2, 40 + 2 * 20},
+      {"one\r\r\r\ntwo", 3, 40 + 3 * 20},
+      {"one\r\n", 1, 40 + 20},
+      {"\r\none", 2, 40 + 2 * 20},
+      {"", 0, 440},
       {"one\r\n\r\n\r\ntwo", 4, 40 + 4 * 20},  // two break characters at a time: two empty lines
   };
   for (const Case& c : cases) {
@@ -245,8 +251,8 @@ TEST_F(WrapTest, WrappedPagingSizeRules) {
   struct Case {
     const char* why;
     BYTE size;
-    int16_t height;     // of the box
-    int lines;          // of "x"
+    int16_t height;  // of the box
+    int lines;       // of "x"
     int16_t shown, placedHeight;
   } cases[] = {
       {"floor 3, but 3 x 26 > 70: size 2", 4, 70, 12, 3, 3 * 20},

@@ -241,8 +241,7 @@ TEST_F(MidnightTest, AnimationAcrossMidnightSkipsSteps) {
   // One hundredth per reading: this animation draws all its 51 steps by day
   // (see GrowsFromTheCentre...). Start it 20 readings before midnight.
   win16::SetClockStep(1);
-  while (GetTimeHundredths() < 8640000 - 20) {
-  }
+  while (GetTimeHundredths() < 8640000 - 20) {}
   RECT rc{100, 100, 200, 140};
   ZoomRectFromCenter(hdc, grey, &rc);
   // From midnight on the elapsed time is most of a day: every step grows the increment.
@@ -255,8 +254,7 @@ TEST_F(MidnightTest, LongAnimationAcrossMidnightStillHurries) {
   // N = 300: 300 x most of a day overflows 32 bits; the projection must still
   // read as slow, so the steps thin out instead of each one pausing.
   win16::SetClockStep(1);
-  while (GetTimeHundredths() < 8640000 - 5) {
-  }
+  while (GetTimeHundredths() < 8640000 - 5) {}
   RECT rc{-20, -20, 580, 400};
   ZoomRectFromCenter(hdc, grey, &rc);
   EXPECT_LT(idleCalls, 60);

@@ -38,11 +38,11 @@ TEST(FindStringInBlock, CaseTerminatorAndBlockEnd) {
   } cases[] = {
       {std::string("..abc\0..ABC\0..", 15), "abc", 1, 12},  // upper-case copy only
       {std::string("..abc\0..", 8), "abc", 0, 0},
-      {std::string("ABCD\0..", 7), "ABC", 0, 0},            // the pattern includes its NUL
-      {std::string("..ABC\0", 6), "ABC", 0, 0},             // would end on the last byte
+      {std::string("ABCD\0..", 7), "ABC", 0, 0},  // the pattern includes its NUL
+      {std::string("..ABC\0", 6), "ABC", 0, 0},   // would end on the last byte
       {std::string("..ABC\0.", 7), "ABC", 1, 6},
-      {std::string("ABC\0.ABC\0.", 10), "ABC", 1, 4},       // the first match wins
-      {std::string("\0.", 2), "", 1, 1},                    // an empty name matches a NUL
+      {std::string("ABC\0.ABC\0.", 10), "ABC", 1, 4},  // the first match wins
+      {std::string("\0.", 2), "", 1, 1},               // an empty name matches a NUL
       {std::string(""), "A", 0, 0},
   };
   for (const Case& c : cases) {
@@ -78,8 +78,8 @@ TEST(FindStringInBlock, CrossesSixtyFourKilobyteBoundaries) {
 }
 
 TEST(ScrambleString, SecondApplicationRestores) {
-  for (std::string s : {std::string("Halcyra"), std::string("a text much longer than the scrambled part"),
-                        std::string("x")}) {
+  for (std::string s :
+       {std::string("Halcyra"), std::string("a text much longer than the scrambled part"), std::string("x")}) {
     std::vector<char> buf(s.begin(), s.end());
     buf.push_back(0);
     ScrambleString(buf.data());

@@ -22,9 +22,8 @@ TEST(FormatDate, DayMonthAbbreviationAndTwoDigitYear) {
     SHORTDATE date;
     const char* text;
   } cases[] = {
-      {D(95, 1, 5), "05-Jan-95"},   {D(0, 12, 31), "31-Dec-00"}, {D(100, 2, 29), "29-Feb-00"},
-      {D(95, 0, 5), "05--95"},      {D(95, 13, 5), "05--95"},    {D(207, 9, 30), "30-Sep-07"},
-      {D(95, 1, 255), "255-Jan-95"},
+      {D(95, 1, 5), "05-Jan-95"}, {D(0, 12, 31), "31-Dec-00"},  {D(100, 2, 29), "29-Feb-00"},  {D(95, 0, 5), "05--95"},
+      {D(95, 13, 5), "05--95"},   {D(207, 9, 30), "30-Sep-07"}, {D(95, 1, 255), "255-Jan-95"},
   };
   for (const Case& c : cases) {
     char text[16];
@@ -45,9 +44,9 @@ TEST(ParseMonth, PrefixOfUpperCaseNameInCalendarOrderElseNumber) {
     const char* token;
     int month;
   } cases[] = {
-      {"J", 1},   {"JU", 6},  {"JUL", 7},       {"MA", 3},          {"A", 4},       {"AU", 8},
-      {"DECEMBER", 12},       {"XYZ", 1},       {"SEPTEMBERS", 1},  {"jan", 1},     {"feb", 1},
-      {"12", 12}, {"07", 7},  {"5X", 5},        {" -3", -3},        {"", 0},        {"70000", 4464},
+      {"J", 1},         {"JU", 6},  {"JUL", 7},        {"MA", 3},  {"A", 4},        {"AU", 8},
+      {"DECEMBER", 12}, {"XYZ", 1}, {"SEPTEMBERS", 1}, {"jan", 1}, {"feb", 1},      {"12", 12},
+      {"07", 7},        {"5X", 5},  {" -3", -3},       {"", 0},    {"70000", 4464},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseMonth(c.token), c.month) << c.token;
 }
@@ -69,11 +68,13 @@ TEST(ParseDate, TokenOrdersAndFailures) {
       {"XYZ 5 95", D(95, 1, 5)},
       {"1995", D(203, 1, 1)},
       {"05-Jan-95", D(95, 1, 5)},
-      {"5 JAN 95 X", D(95, 1, 5)},   // the fourth token is never read
-      {"12 25 JAN", D(0, 0, 0)},     // last token begins with a letter
-      {"40/40/95", D(95, 40, 40)},   // numbers are stored unchecked
-      {"5\xE9JAN\xA0" "95", D(95, 1, 5)},  // bytes from 0x80 up separate tokens
-      {"1234567890123", D(123, 210, 1)},   // a run over 10 characters goes on as a new token
+      {"5 JAN 95 X", D(95, 1, 5)},  // the fourth token is never read
+      {"12 25 JAN", D(0, 0, 0)},    // last token begins with a letter
+      {"40/40/95", D(95, 40, 40)},  // numbers are stored unchecked
+      {"5\xE9JAN\xA0"
+       "95",
+       D(95, 1, 5)},                      // bytes from 0x80 up separate tokens
+      {"1234567890123", D(123, 210, 1)},  // a run over 10 characters goes on as a new token
   };
   for (const Case& c : cases) {
     char text[64];
@@ -108,8 +109,8 @@ TEST(DayNumber, TableValues) {
     SHORTDATE date;
     unsigned number;
   } cases[] = {
-      {D(95, 1, 1), 34700},  {D(99, 12, 31), 36525}, {D(0, 1, 1), 36526},
-      {D(0, 3, 1), 36586},   {D(10, 3, 1), 3713},    {D(10, 2, 28), 40237},
+      {D(95, 1, 1), 34700}, {D(99, 12, 31), 36525}, {D(0, 1, 1), 36526},
+      {D(0, 3, 1), 36586},  {D(10, 3, 1), 3713},    {D(10, 2, 28), 40237},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DateToDayNumber(&c.date), c.number) << Show(c.date);
@@ -192,9 +193,8 @@ TEST_F(TodayTest, IsDateBeforeTodayComparesTheStoredBytes) {
     SHORTDATE date;
     int before;
   } cases[] = {
-      {D(95, 1, 5), 0},  {D(95, 1, 4), 1},   {D(95, 1, 6), 0},  {D(94, 12, 31), 1},
-      {D(95, 2, 1), 0},  {D(96, 1, 1), 0},   {D(99, 1, 1), 0},  {D(0, 1, 1), 1},
-      {D(95, 0, 0), 1},
+      {D(95, 1, 5), 0}, {D(95, 1, 4), 1}, {D(95, 1, 6), 0}, {D(94, 12, 31), 1}, {D(95, 2, 1), 0},
+      {D(96, 1, 1), 0}, {D(99, 1, 1), 0}, {D(0, 1, 1), 1},  {D(95, 0, 0), 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsDateBeforeToday(&c.date), c.before) << Show(c.date);
   Open("2000-06-15 12:00:00");
@@ -216,8 +216,13 @@ TEST_F(TodayTest, DaysSinceFileDateCountsYearsOf365AndMonthsOf31) {
     int y, m, d;
     int32_t days;
   } cases[] = {
-      {1995, 1, 5, 0},   {1995, 1, 4, 1},   {1994, 1, 5, 365}, {1994, 12, 5, 365 - 11 * 31},
-      {1995, 1, 6, -1},  {1996, 2, 7, -365 - 31 - 2}, {1980, 1, 1, 15 * 365 + 4},
+      {1995, 1, 5, 0},
+      {1995, 1, 4, 1},
+      {1994, 1, 5, 365},
+      {1994, 12, 5, 365 - 11 * 31},
+      {1995, 1, 6, -1},
+      {1996, 2, 7, -365 - 31 - 2},
+      {1980, 1, 1, 15 * 365 + 4},
   };
   for (const Case& c : cases) {
     struct find_t found = FileDated(c.y, c.m, c.d);

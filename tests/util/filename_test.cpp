@@ -17,8 +17,12 @@ TEST(JoinPath, AddsOneBackslashWhereNeeded) {
     const char* name;
     const char* out;
   } cases[] = {
-      {"C:\\DIR", "A.TXT", "C:\\DIR\\A.TXT"}, {"C:\\", "A.TXT", "C:\\A.TXT"}, {"C:", "A.TXT", "C:\\A.TXT"},
-      {nullptr, "A.TXT", "A.TXT"},            {"", "A.TXT", "A.TXT"},         {"DIR", "", "DIR\\"},
+      {"C:\\DIR", "A.TXT", "C:\\DIR\\A.TXT"},
+      {"C:\\", "A.TXT", "C:\\A.TXT"},
+      {"C:", "A.TXT", "C:\\A.TXT"},
+      {nullptr, "A.TXT", "A.TXT"},
+      {"", "A.TXT", "A.TXT"},
+      {"DIR", "", "DIR\\"},
       {"C:\\DIR\\", "SUB\\B", "C:\\DIR\\SUB\\B"},
   };
   for (const Case& c : cases) {
@@ -63,8 +67,20 @@ TEST(IsValidBaseName, LettersDigitsThenUnderscoreOrHyphen) {
     const char* name;
     int result;
   } cases[] = {
-      {"README", 0}, {"A-B_C", 0},   {"12345678", 0}, {"a", 0},          {"_ABC", 1},        {"-X", 1},
-      {"", 1},       {"ABCDEFGHI", 1}, {"ABC.TXT", 1}, {"AB CD", 1},      {"\xC4" "BC", 1},   {"AB\xE9", 1},
+      {"README", 0},
+      {"A-B_C", 0},
+      {"12345678", 0},
+      {"a", 0},
+      {"_ABC", 1},
+      {"-X", 1},
+      {"", 1},
+      {"ABCDEFGHI", 1},
+      {"ABC.TXT", 1},
+      {"AB CD", 1},
+      {"\xC4"
+       "BC",
+       1},
+      {"AB\xE9", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidBaseName(c.name), c.result) << '"' << c.name << '"';
 }
@@ -74,8 +90,15 @@ TEST(ExtractBaseName, SkipsLeadingBlanksAndStopsAtTheFirstOtherCharacter) {
     const char* text;
     const char* out;
   } cases[] = {
-      {"  readme.txt", "readme"}, {"_tmp", "_tmp"}, {"abcdefghij", "abcdefgh"}, {".txt", ""},
-      {"\t\r\n-x y", "-x"},       {"ab\xE9" "cd", "ab"}, {"", ""},
+      {"  readme.txt", "readme"},
+      {"_tmp", "_tmp"},
+      {"abcdefghij", "abcdefgh"},
+      {".txt", ""},
+      {"\t\r\n-x y", "-x"},
+      {"ab\xE9"
+       "cd",
+       "ab"},
+      {"", ""},
   };
   for (const Case& c : cases) {
     char out[9];
@@ -143,17 +166,16 @@ TEST_F(DosFilesTest, GetCappedFreeSpace) {
     uint32_t clusters, sectors, bytes;
     DWORD result;
   } cases[] = {
-      {1000, 64, 512, 32768000},   // exact
-      {65535, 8, 512, 67107840},   // P = 33553920, Q = 2: the cap is not reached exactly
-      {10, 8, 512, 40960},
-      {0, 8, 512, 0},              // no free cluster: no division by zero
-      {65535, 1, 2048, 0},         // P alone is over the cap
-      {48828, 2, 1024, 99999744},  // just under the cap
+      {1000, 64, 512, 32768000},                   // exact
+      {65535, 8, 512, 67107840},                   // P = 33553920, Q = 2: the cap is not reached exactly
+      {10, 8, 512, 40960},        {0, 8, 512, 0},  // no free cluster: no division by zero
+      {65535, 1, 2048, 0},                         // P alone is over the cap
+      {48828, 2, 1024, 99999744},                  // just under the cap
   };
   for (const Case& c : cases) {
     uint64_t free = uint64_t(c.clusters) * c.sectors * c.bytes;
-    Open("1995-01-05 10:30:00", "[DiskFree]\nC = " + std::to_string(free) + ", " + std::to_string(c.sectors) +
-                                    ", " + std::to_string(c.bytes) + "\n");
+    Open("1995-01-05 10:30:00", "[DiskFree]\nC = " + std::to_string(free) + ", " + std::to_string(c.sectors) + ", " +
+                                    std::to_string(c.bytes) + "\n");
     struct diskfree_t df;
     ASSERT_EQ(_dos_getdiskfree(0, &df), 0);
     ASSERT_EQ(df.avail_clusters, c.clusters);

@@ -44,9 +44,7 @@ bool ParseInt(const std::string& s, long lo, long hi, long* out) {
   return true;
 }
 
-void Error(std::string_view text) {
-  std::fprintf(stderr, "%s: %.*s\n", Name().c_str(), int(text.size()), text.data());
-}
+void Error(std::string_view text) { std::fprintf(stderr, "%s: %.*s\n", Name().c_str(), int(text.size()), text.data()); }
 
 int Fail(std::string_view text) {
   Error(text);

@@ -128,8 +128,7 @@ bool SameFile(const std::string& input, const std::string& output) {
   const int rb = IsStdStream(output) ? ::fstat(STDOUT_FILENO, &b) : ::stat(output.c_str(), &b);
   // Devices and pipes are never the same "file" in this sense (a terminal is
   // both standard input and output).
-  return ra == 0 && rb == 0 && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return ra == 0 && rb == 0 && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace hctool

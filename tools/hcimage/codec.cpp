@@ -31,7 +31,8 @@ uint64_t MostDecoded(size_t coded) {
 bool Decode(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error) {
   if (in.size() < LZH_HEADER_BYTES) return *error = "a compressed resource needs its 4-byte size header", false;
   const uint32_t size = uint32_t(LzhHeaderSize(in.data()));
-  if (size > 0x7FFFFFF) return *error = "the size header gives " + std::to_string(size) + " bytes: not a compressed resource", false;
+  if (size > 0x7FFFFFF)
+    return *error = "the size header gives " + std::to_string(size) + " bytes: not a compressed resource", false;
   const size_t coded = in.size() - LZH_HEADER_BYTES;
   if (size > MostDecoded(coded))
     return *error = "the size header gives " + std::to_string(size) + " bytes, more than the " + std::to_string(coded) +

@@ -80,7 +80,10 @@ class FlatJson {
     *v = 0;
     for (int k = 0; k < 4; k++) {
       char c = s_[i_++];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return false;
       *v = *v * 16 + uint32_t(d);
     }
@@ -98,7 +101,9 @@ class FlatJson {
         char e = s_[i_++];
         uint32_t u;
         switch (e) {
-          case '"': case '\\': case '/': out->push_back(char32_t(e)); break;
+          case '"':
+          case '\\':
+          case '/': out->push_back(char32_t(e)); break;
           case 'b': out->push_back(8); break;
           case 'f': out->push_back(12); break;
           case 'n': out->push_back(10); break;
@@ -168,15 +173,14 @@ struct KeyName {
   const char* name;
   uint8_t vk;
 };
-constexpr KeyName kKeys[] = {{"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},   {"space", VK_SPACE},
+constexpr KeyName kKeys[] = {{"enter", VK_RETURN},   {"escape", VK_ESCAPE}, {"tab", VK_TAB},   {"space", VK_SPACE},
                              {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"left", VK_LEFT}, {"right", VK_RIGHT},
                              {"home", VK_HOME},      {"end", VK_END},       {"f4", VK_F4},     {"up", VK_UP},
                              {"down", VK_DOWN}};
 
 }  // namespace
 
-bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::InputEvent>* events,
-                      std::string* why) {
+bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::InputEvent>* events, std::string* why) {
   std::map<std::string, JsonValue> f;
   if (!FlatJson(body).Parse(&f, why)) return false;
   auto text = [&](const char* key, std::string* out) {
@@ -254,6 +258,5 @@ bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::
   }
   return *why = "unknown action \"" + action + "\"", false;
 }
-
 
 }  // namespace hcinstall

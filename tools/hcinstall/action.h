@@ -15,8 +15,7 @@ namespace hcinstall {
 // each. False with the reason for a body that is not one valid action: not
 // JSON, an unknown action or key, a point off the 640x480 screen, a character
 // Windows-1252 does not have.
-bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::InputEvent>* events,
-                      std::string* why);
+bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::InputEvent>* events, std::string* why);
 
 // Windows-1252: a byte's code point, and a code point's byte (-1: none).
 uint32_t CodePointOfAnsi(uint8_t c);

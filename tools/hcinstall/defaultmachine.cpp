@@ -198,8 +198,8 @@ std::vector<uint8_t> SampleDocument() {
 bool CreateDefaultMachine(const fs::path& dir, const fs::path& image, std::string* error) {
   std::string imageBytes, why;
   if (!ReadFile(image, &imageBytes, &why) || imageBytes.empty())
-    return *error = "the installer image " + image.string() + " cannot be read: " + (why.empty() ? "it is empty" : why) +
-                    " (is the project built?)",
+    return *error = "the installer image " + image.string() +
+                    " cannot be read: " + (why.empty() ? "it is empty" : why) + " (is the project built?)",
            false;
   std::error_code ec;
   if (fs::exists(dir, ec)) return *error = dir.string() + " exists already", false;
@@ -218,7 +218,8 @@ bool CreateDefaultMachine(const fs::path& dir, const fs::path& image, std::strin
   ok = ok && WriteFile(dir / "C" / "WINDOWS" / "PROGMAN.INI", kProgmanIni, &why);
   ok = ok && WriteFile(dir / "C" / "WINDOWS" / "MAIN.GRP", kMainGroup, &why);
   ok = ok && WriteFile(dir / "C" / "WINDOWS" / "ACCESSOR.GRP", kAccessoriesGroup, &why);
-  ok = ok && WriteFile(dir / "C" / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\WINDOWS;C:\\DOS\r\nSET TEMP=C:\\WINDOWS\\TEMP\r\n", &why);
+  ok = ok && WriteFile(dir / "C" / "AUTOEXEC.BAT",
+                       "@ECHO OFF\r\nPATH C:\\WINDOWS;C:\\DOS\r\nSET TEMP=C:\\WINDOWS\\TEMP\r\n", &why);
   ok = ok && WriteFile(dir / "C" / "CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n", &why);
   ok = ok && WriteFile(dir / "C" / "DOWNLOAD" / "INSTALL.EXE", installer, &why);
   if (!ok) {

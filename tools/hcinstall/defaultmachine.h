@@ -14,7 +14,6 @@ std::vector<uint8_t> SampleDocument();
 // A new default machine in `dir` (which must not exist): drive C with Windows in
 // C:\WINDOWS (WIN.INI, PROGMAN.INI with its groups) and C:\DOWNLOAD\INSTALL.EXE,
 // the image with the sample document attached. Nothing is left behind on failure.
-bool CreateDefaultMachine(const std::filesystem::path& dir, const std::filesystem::path& image,
-                          std::string* error);
+bool CreateDefaultMachine(const std::filesystem::path& dir, const std::filesystem::path& image, std::string* error);
 
 }  // namespace hcinstall

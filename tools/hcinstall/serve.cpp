@@ -45,9 +45,9 @@ constexpr size_t kMaxQueuedEvents = 4096;
 constexpr const char* kCookie = "hctoken";
 
 uint64_t NowMs() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // 128 bits from the kernel's random source, as 32 hex digits.
@@ -197,8 +197,7 @@ std::string SummaryJson(const std::string& text) {
     }
     close();
     size_t colon = line.find(": ");
-    if (colon != std::string::npos)
-      fields += ", " + Json(line.substr(0, colon)) + ": " + Json(line.substr(colon + 2));
+    if (colon != std::string::npos) fields += ", " + Json(line.substr(0, colon)) + ": " + Json(line.substr(colon + 2));
   }
   close();
   return out + "], \"text\": " + Json(text) + fields + "}";
@@ -297,8 +296,8 @@ void SetUpRoutes(httplib::Server& server, Hub& hub, const std::string& token) {
   server.set_write_timeout(5, 0);
   server.set_keep_alive_timeout(5);
   server.set_keep_alive_max_count(1000);
-  server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"},
-                              {"Referrer-Policy", "no-referrer"}});
+  server.set_default_headers(
+      {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
 
   // Every request: from the loopback interface, within the rate, with the token.
   server.set_pre_routing_handler([&hub, token](const httplib::Request& req, httplib::Response& res) {
@@ -453,9 +452,7 @@ int ServeMain(const Options& options, int port, std::ostream& out, std::ostream&
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   ServeControl control;
-  control.ready = [&out](const std::string& url) {
-    out << "Serving the machine at " << url << std::endl;
-  };
+  control.ready = [&out](const std::string& url) { out << "Serving the machine at " << url << std::endl; };
   std::thread signals([&] {
     int sig = 0;
     sigwait(&set, &sig);

@@ -178,7 +178,8 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
   std::set<std::string> written;  // DOS paths, as the program's own writes name them
   for (const std::string& line : lines) {
     auto e = ParseEvent(line);
-    if ((e["event"] == "FileCreate" && e["ok"] == "true") || e["event"] == "FileWrite") written.insert(Upper(e["resolved"]));
+    if ((e["event"] == "FileCreate" && e["ok"] == "true") || e["event"] == "FileWrite")
+      written.insert(Upper(e["resolved"]));
   }
   int files = 0;
   for (const auto& [host, st] : after) {
@@ -187,7 +188,10 @@ void PrintSummary(std::ostream& out, const Snapshot& before, const Snapshot& aft
     if (!isNew && SameVersion(it->second, st) && !written.count(Upper(st.dos))) continue;
     files++;
     out << "  " << Shown(st.dos) << " (" << st.size << " bytes"
-        << (isNew ? ", new" : it->second.bytes != st.bytes ? ", changed" : ", rewritten") << ")\n";
+        << (isNew                          ? ", new"
+            : it->second.bytes != st.bytes ? ", changed"
+                                           : ", rewritten")
+        << ")\n";
   }
   for (const auto& [host, st] : before)
     if (!after.count(host)) files++, out << "  " << Shown(st.dos) << " (deleted)\n";
@@ -340,7 +344,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   auto misused = [&](const std::string& why) { return abandon(kExitUsage, why); };
   if (!o.transcript.empty() && !transcriptToOut && IntoTheMachine(o.transcript, o.machine, &error))
     return misused("--transcript: " + error);
-  if (!o.screenshots.empty() && IntoTheMachine(o.screenshots, o.machine, &error)) return misused("--screenshots: " + error);
+  if (!o.screenshots.empty() && IntoTheMachine(o.screenshots, o.machine, &error))
+    return misused("--screenshots: " + error);
   if (!o.transcript.empty() && !transcriptToOut && !transcript.Open(o.transcript.string(), &error))
     return misused("--transcript: " + error);
   if (!o.screenshots.empty() && !win16::SetScreenshotDir(o.screenshots, &error))

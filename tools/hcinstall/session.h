@@ -21,8 +21,8 @@ struct Options {
   std::filesystem::path transcript;    // also write the transcript here; "-": to `out`, in place of the summary
   std::optional<std::string> program;  // DOS path of another image to run
   bool noRun = false;
-  std::filesystem::path screenshots;   // PNG files of the screen, when given
-  bool askDir = false;                 // ask for the directory before installing
+  std::filesystem::path screenshots;  // PNG files of the screen, when given
+  bool askDir = false;                // ask for the directory before installing
   bool summary = true;
 };
 

@@ -41,7 +41,6 @@ using hctool::Fail;
 using hctool::Misuse;
 using hctool::ParseInt;
 
-
 bool ParseList(const std::string& s, size_t count, long lo, long hi, std::vector<long>* out) {
   out->clear();
   size_t start = 0;
@@ -104,7 +103,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
       if (!value(&v) || (v != "fixed" && v != "real")) return Misuse("--fonts needs fixed or real");
       o->fixed = v == "fixed";
     } else if (arg == "--mode") {
-      if (!value(&v) || (v != "lines" && v != "wrap" && v != "table")) return Misuse("--mode needs lines, wrap or table");
+      if (!value(&v) || (v != "lines" && v != "wrap" && v != "table"))
+        return Misuse("--mode needs lines, wrap or table");
       o->mode = v == "lines" ? 0 : v == "wrap" ? 1 : 2;
     } else if (arg == "--style" || arg == "--size" || arg == "--align") {
       if (!value(&v) || !ParseInt(v, 0, 255, &n)) return Misuse(arg + " needs a number from 0 to 255");
@@ -125,7 +125,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
   } else if (!o->texts.empty()) {
     return Misuse(o->command + " takes no TEXT");
   }
-  if (o->command == "metrics" && !o->output.empty()) return Misuse("metrics takes no -o (it prints to standard output)");
+  if (o->command == "metrics" && !o->output.empty())
+    return Misuse("metrics takes no -o (it prints to standard output)");
   if (o->command != "metrics" && o->output.empty()) return Misuse(o->command + " needs -o");
   if (o->command == "zoom" && hctool::IsStdStream(o->output))
     return Misuse("zoom writes a folder of pictures; standard output cannot be one");

@@ -134,7 +134,8 @@ std::optional<Match> FindFace(const LOGFONT& lf) {
   FcPattern* pattern = FcPatternCreate();
   const char* family = lf.lfFaceName[0] ? lf.lfFaceName : FamilyFor(lf.lfPitchAndFamily);
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  if (lf.lfFaceName[0]) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(FamilyFor(lf.lfPitchAndFamily)));
+  if (lf.lfFaceName[0])
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(FamilyFor(lf.lfPitchAndFamily)));
   if ((lf.lfPitchAndFamily & 0x03) == FIXED_PITCH) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
   FcPatternAddInteger(pattern, FC_WEIGHT, lf.lfWeight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -233,8 +234,8 @@ std::shared_ptr<RealFont> RealiseOutlineFont(const LOGFONT& lf) {
   // Fonts with equal requests share one realisation, as the platform's font cache does.
   using Key = std::tuple<int, int, bool, bool, int, std::string>;
   static auto* cache = new std::map<Key, std::shared_ptr<RealFont>>;
-  Key key{lf.lfHeight, lf.lfWidth, lf.lfWeight >= FW_SEMIBOLD, lf.lfItalic != 0, lf.lfPitchAndFamily,
-          std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE))};
+  Key key{lf.lfHeight,      lf.lfWidth,          lf.lfWeight >= FW_SEMIBOLD,
+          lf.lfItalic != 0, lf.lfPitchAndFamily, std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE))};
   auto it = cache->find(key);
   if (it != cache->end()) return it->second;
   std::shared_ptr<RealFont> font = Open(lf);

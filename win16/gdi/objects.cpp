@@ -213,10 +213,9 @@ HFONT CreateFontIndirect(const LOGFONT* lplf) {
   return AddObject(std::move(o));
 }
 
-HFONT CreateFont(int16_t nHeight, int16_t nWidth, int16_t nEscapement, int16_t nOrientation,
-                 int16_t fnWeight, BYTE fbItalic, BYTE fbUnderline, BYTE fbStrikeOut, BYTE fbCharSet,
-                 BYTE fbOutputPrecision, BYTE fbClipPrecision, BYTE fbQuality, BYTE fbPitchAndFamily,
-                 LPCSTR lpszFace) {
+HFONT CreateFont(int16_t nHeight, int16_t nWidth, int16_t nEscapement, int16_t nOrientation, int16_t fnWeight,
+                 BYTE fbItalic, BYTE fbUnderline, BYTE fbStrikeOut, BYTE fbCharSet, BYTE fbOutputPrecision,
+                 BYTE fbClipPrecision, BYTE fbQuality, BYTE fbPitchAndFamily, LPCSTR lpszFace) {
   LOGFONT lf{};
   lf.lfHeight = nHeight;
   lf.lfWidth = nWidth;

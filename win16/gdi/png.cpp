@@ -42,8 +42,7 @@ bool EncodeSurface(const gdi::Surface& s, std::vector<uint8_t>* out, std::string
   png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < s.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(&s.rgb[size_t(y) * size_t(s.width) * 3]));
+  for (int y = 0; y < s.height; ++y) png_write_row(png, const_cast<png_bytep>(&s.rgb[size_t(y) * size_t(s.width) * 3]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;

@@ -22,24 +22,22 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kSilver = RGB(192, 192, 192);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
-constexpr COLORREF kActiveCaption = RGB(0, 0, 128);   // ActiveTitle, also the selection
+constexpr COLORREF kActiveCaption = RGB(0, 0, 128);        // ActiveTitle, also the selection
 constexpr COLORREF kInactiveCaption = RGB(255, 255, 255);  // InactiveTitle
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 constexpr COLORREF kRedIcon = RGB(255, 0, 0);
 constexpr COLORREF kBlueIcon = RGB(0, 0, 255);
 constexpr COLORREF kGreenIcon = RGB(0, 128, 0);
 
-constexpr int kCaption = 20;     // caption bar with its bottom line
-constexpr int kFrame = 4;        // thick and dialog frames
+constexpr int kCaption = 20;  // caption bar with its bottom line
+constexpr int kFrame = 4;     // thick and dialog frames
 constexpr int kButtonHeight = 24;
 constexpr int kButtonWidth = 64;
 constexpr int kBoxTextWidth = 400;
 
 struct ScreenDc {
   HDC h;
-  ScreenDc() : h(CreateScreenDC(0, 0, RECT{0, 0, kScreenWidth, kScreenHeight})) {
-    SetBkMode(h, TRANSPARENT);
-  }
+  ScreenDc() : h(CreateScreenDC(0, 0, RECT{0, 0, kScreenWidth, kScreenHeight})) { SetBkMode(h, TRANSPARENT); }
   ~ScreenDc() { ReleaseScreenDC(h); }
 };
 
@@ -343,7 +341,8 @@ BoxLayout LayOutBox(HDC hdc, const MessageBoxInfo& box) {
   const int contentHeight = std::max(icon ? 32 : 0, textHeight);
   b.buttonTop = b.bodyTop + contentHeight + 16;
   b.textTop = b.bodyTop + (contentHeight - textHeight) / 2;
-  int clientWidth = std::max({b.textLeft + textWidth + 16, buttonsWidth + 32, TextWidthOf(hdc, box.caption) + 2 * kCaption + 16});
+  int clientWidth =
+      std::max({b.textLeft + textWidth + 16, buttonsWidth + 32, TextWidthOf(hdc, box.caption) + 2 * kCaption + 16});
   b.clientHeight = b.buttonTop + kButtonHeight + 12;
   b.clientWidth = std::min(clientWidth, kScreenWidth - 2 * kFrame);
 
@@ -502,12 +501,13 @@ void AttachScreen() {
     *out = MessageBoxLayout{};
     out->frame = RECT{int16_t(b.l), int16_t(b.t), int16_t(b.l + b.outerWidth), int16_t(b.t + b.outerHeight)};
     const int cl = b.l + kFrame, ct = b.t + kFrame + kCaption;
-    out->sysBox = RECT{int16_t(cl), int16_t(b.t + kFrame), int16_t(cl + kCaption - 1), int16_t(b.t + kFrame + kCaption - 1)};
+    out->sysBox =
+        RECT{int16_t(cl), int16_t(b.t + kFrame), int16_t(cl + kCaption - 1), int16_t(b.t + kFrame + kCaption - 1)};
     std::vector<int16_t> buttons = MessageBoxButtons(box.style);
     for (size_t i = 0; i < buttons.size(); ++i)
-      out->buttons.push_back({buttons[i], RECT{int16_t(b.buttonLeft[i]), int16_t(ct + b.buttonTop),
-                                               int16_t(b.buttonLeft[i] + b.widths[i]),
-                                               int16_t(ct + b.buttonTop + kButtonHeight)}});
+      out->buttons.push_back(
+          {buttons[i], RECT{int16_t(b.buttonLeft[i]), int16_t(ct + b.buttonTop), int16_t(b.buttonLeft[i] + b.widths[i]),
+                            int16_t(ct + b.buttonTop + kButtonHeight)}});
     return true;
   });
   SetScreenHook([](ScreenEvent event, HWND) {

@@ -107,8 +107,7 @@ char* CopyOut(const std::string& s, char* buffer, int16_t maxlen) {
 }
 
 int ErrnoOf(uint16_t dosError) {
-  return dosError == kErrFileNotFound || dosError == kErrPathNotFound || dosError == kErrInvalidDrive ? ENOENT
-                                                                                                       : EACCES;
+  return dosError == kErrFileNotFound || dosError == kErrPathNotFound || dosError == kErrInvalidDrive ? ENOENT : EACCES;
 }
 
 }  // namespace
@@ -277,8 +276,8 @@ int16_t _rmdir(const char* dirname) {
   std::error_code ec;
   bool resolved = dirname && win16::ResolveDosPath(dirname, &r);
   bool ok = resolved && r.dos.size() > 3 && !r.readOnly && fs::is_directory(r.host, ec) &&
-            DriveCurrentDir(r.drive) != r.dos.substr(2) && fs::is_empty(r.host, ec) && !ec &&
-            fs::remove(r.host, ec) && !ec;
+            DriveCurrentDir(r.drive) != r.dos.substr(2) && fs::is_empty(r.host, ec) && !ec && fs::remove(r.host, ec) &&
+            !ec;
   win16::Transcript("DirRemove", {{"path", dirname ? dirname : ""}, {"resolved", resolved ? r.dos : ""}, {"ok", ok}});
   if (!ok) {
     errno = resolved ? EACCES : ENOENT;

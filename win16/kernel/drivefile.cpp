@@ -51,9 +51,7 @@ bool OpenOnMachine(const std::string& host) {
   return false;
 }
 
-int OpenFlags(int access) {
-  return (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
-}
+int OpenFlags(int access) { return (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY; }
 
 bool ReadOnlyAttribute(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
@@ -189,7 +187,8 @@ std::unique_ptr<DriveFile> DriveFile::Open(std::string_view named, int access, u
   int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     std::error_code ec;
-    if (errno == ENOENT) return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
+    if (errno == ENOENT)
+      return fail(fs::is_directory(path.host.parent_path(), ec) ? kErrFileNotFound : kErrPathNotFound);
     if (errno == ENOTDIR) return fail(kErrPathNotFound);
     return fail(kErrAccessDenied);
   }
@@ -292,8 +291,9 @@ bool DriveFile::Close() {
   auto& v = OpenFiles();
   v.erase(std::remove_if(v.begin(), v.end(), [this](const OpenEntry& e) { return e.file == this; }), v.end());
   if (wrote_ && live)
-    Transcript("FileWrite", {{"path", named_}, {"resolved", path_.dos}, {"bytes", static_cast<int64_t>(written_)},
-                             {"short", short_}});
+    Transcript(
+        "FileWrite",
+        {{"path", named_}, {"resolved", path_.dos}, {"bytes", static_cast<int64_t>(written_)}, {"short", short_}});
   return ok;
 }
 
@@ -349,8 +349,7 @@ bool DeleteDosFile(std::string_view named, uint16_t* error) {
   } else if (path.readOnly) {
     WriteProtectError(path.drive);
     *error = kErrAccessDenied;
-  } else if (S_ISDIR(st.st_mode) || IsLockedFile(path) || OpenOnMachine(path.host.string()) ||
-             ReadOnlyAttribute(st)) {
+  } else if (S_ISDIR(st.st_mode) || IsLockedFile(path) || OpenOnMachine(path.host.string()) || ReadOnlyAttribute(st)) {
     *error = kErrAccessDenied;
   } else if (::unlink(path.host.c_str()) != 0) {
     *error = kErrAccessDenied;

@@ -146,10 +146,10 @@ HFILE _lcreat(LPCSTR lpszFileName, int16_t fnAttribute) {
   if (!f) return HFILE_ERROR;
   if (fnAttribute & 1) {
     std::error_code ec;
-    std::filesystem::permissions(f->Path().host,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                     std::filesystem::perms::others_read,
-                                 ec);
+    std::filesystem::permissions(
+        f->Path().host,
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+        ec);
   }
   return Store(std::move(f));
 }

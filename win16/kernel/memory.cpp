@@ -114,8 +114,10 @@ HGLOBAL GlobalReAlloc(HGLOBAL hglb, DWORD cbNewSize, UINT fuAlloc) {
   Block* b = Find(hglb);
   if (!b) return 0;
   if (fuAlloc & GMEM_MODIFY) {
-    if (fuAlloc & GMEM_DISCARDABLE) b->flags |= GMEM_DISCARDABLE;
-    else b->flags &= static_cast<UINT>(~GMEM_DISCARDABLE);
+    if (fuAlloc & GMEM_DISCARDABLE)
+      b->flags |= GMEM_DISCARDABLE;
+    else
+      b->flags &= static_cast<UINT>(~GMEM_DISCARDABLE);
     return hglb;
   }
   // A fixed or locked block cannot move; growing one in place is all that is

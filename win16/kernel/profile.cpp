@@ -152,11 +152,16 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
   }
   std::string resolvedDos = resolved ? path.dos : std::string();
   if (lpszEntry && lpszString)
-    win16::Transcript("ProfileWrite", {{"file", lpszFilename}, {"resolved", resolvedDos}, {"section", lpszSection},
-                                       {"key", lpszEntry}, {"value", lpszString}, {"ok", ok}});
+    win16::Transcript("ProfileWrite", {{"file", lpszFilename},
+                                       {"resolved", resolvedDos},
+                                       {"section", lpszSection},
+                                       {"key", lpszEntry},
+                                       {"value", lpszString},
+                                       {"ok", ok}});
   else if (lpszEntry)
-    win16::Transcript("ProfileWrite", {{"file", lpszFilename}, {"resolved", resolvedDos}, {"section", lpszSection},
-                                       {"key", lpszEntry}, {"ok", ok}});
+    win16::Transcript(
+        "ProfileWrite",
+        {{"file", lpszFilename}, {"resolved", resolvedDos}, {"section", lpszSection}, {"key", lpszEntry}, {"ok", ok}});
   else
     win16::Transcript("ProfileWrite",
                       {{"file", lpszFilename}, {"resolved", resolvedDos}, {"section", lpszSection}, {"ok", ok}});

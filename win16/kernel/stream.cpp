@@ -151,9 +151,12 @@ FILE* _fsopen(const char* filename, const char* mode, int16_t shflag) {
   }
   bool plus = false, binary = false;
   for (const char* p = mode + 1; *p; p++) {
-    if (*p == '+') plus = true;
-    else if (*p == 'b') binary = true;
-    else if (*p == 't') binary = false;
+    if (*p == '+')
+      plus = true;
+    else if (*p == 'b')
+      binary = true;
+    else if (*p == 't')
+      binary = false;
     else {
       errno = EINVAL;
       return nullptr;

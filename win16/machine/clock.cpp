@@ -51,9 +51,7 @@ int64_t HostNow() {
                             static_cast<int>(us / 10000));
 }
 
-int64_t Elapsed() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - C().t0).count() / 10;
-}
+int64_t Elapsed() { return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - C().t0).count() / 10; }
 
 }  // namespace
 

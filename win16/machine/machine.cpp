@@ -77,7 +77,8 @@ std::vector<std::string_view> SplitCommas(std::string_view s) {
   size_t pos = 0;
   while (true) {
     size_t comma = s.find(',', pos);
-    parts.push_back(detail::TrimBlanks(s.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+    parts.push_back(
+        detail::TrimBlanks(s.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
@@ -107,12 +108,9 @@ struct KnownSection {
   std::vector<const char*> keys;  // empty: any key
 };
 const KnownSection kKnown[] = {
-    {"Drives", {}},
-    {"DiskFree", {}},
-    {"Locked", {}},
-    {"Machine", {"WindowsDir", "Program", "CurrentDir", "Clock", "ClockStep", "Memory"}},
-    {"Display", {"Fonts"}},
-    {"ProgramManager", {"Mode"}},
+    {"Drives", {}},         {"DiskFree", {}},
+    {"Locked", {}},         {"Machine", {"WindowsDir", "Program", "CurrentDir", "Clock", "ClockStep", "Memory"}},
+    {"Display", {"Fonts"}}, {"ProgramManager", {"Mode"}},
     {"Input", {"Script"}},
 };
 
@@ -186,8 +184,9 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
   errno = 0;
   if (isFile) in.open(ini, std::ios::binary);
   if (!in.is_open()) {
-    std::string why = isFile ? std::strerror(errno ? errno : EIO)
-                      : fs::exists(ini, ec) ? "not a file" : std::strerror(ENOENT);
+    std::string why = isFile                ? std::strerror(errno ? errno : EIO)
+                      : fs::exists(ini, ec) ? "not a file"
+                                            : std::strerror(ENOENT);
     why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
     return Fail(error, "cannot read " + ini.string() + ": " + why);
   }
@@ -239,13 +238,15 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
                              " lies outside the machine folder");
     // The machine folder itself would put machine.ini within the program's reach.
     if (rel == ".")
-      return Fail(error, "machine.ini [Drives]: drive " + key + " is the machine folder itself, not a folder inside it");
+      return Fail(error,
+                  "machine.ini [Drives]: drive " + key + " is the machine folder itself, not a folder inside it");
     d.mapped = true;
   }
   if (letters.empty()) {
     // No [Drives]: one drive C: in the folder C.
     fs::path folder = m.dir / "C";
-    if (!fs::is_directory(folder, ec)) return Fail(error, "machine.ini has no [Drives] and " + folder.string() + " does not exist");
+    if (!fs::is_directory(folder, ec))
+      return Fail(error, "machine.ini has no [Drives] and " + folder.string() + " does not exist");
     m.drives['C' - 'A'].root = fs::canonical(folder, ec);
     m.drives['C' - 'A'].mapped = true;
   }
@@ -257,7 +258,8 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
     uint64_t bytes = 0, spc = 0, bps = 512;
     bool ok = parts.size() <= 3 && ParseUnsigned(parts[0], &bytes);
     if (ok && parts.size() > 1) ok = ParseUnsigned(parts[1], &spc) && spc >= 1 && spc <= 128 && (spc & (spc - 1)) == 0;
-    if (ok && parts.size() > 2) ok = ParseUnsigned(parts[2], &bps) && bps >= 128 && bps <= 4096 && (bps & (bps - 1)) == 0;
+    if (ok && parts.size() > 2)
+      ok = ParseUnsigned(parts[2], &bps) && bps >= 128 && bps <= 4096 && (bps & (bps - 1)) == 0;
     if (!ok)
       return Fail(error, "machine.ini [DiskFree]: drive " + key +
                              " wants bytes[, sectors per cluster (1-128, a power of two)[, bytes per sector]]");
@@ -283,7 +285,8 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
 
   for (const auto& [key, value, line] : entries("Locked")) {
     ResolvedPath r;
-    if (!ResolveDosPath(key, &r)) return Fail(error, "machine.ini [Locked]: '" + key + "' is not a DOS path on the machine");
+    if (!ResolveDosPath(key, &r))
+      return Fail(error, "machine.ini [Locked]: '" + key + "' is not a DOS path on the machine");
     if (value == "1") m.locked.insert(r.dos);
   }
 
@@ -316,7 +319,8 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
     if (std::sscanf(clock.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &extra) != 6 || y < 1980 ||
         y > 2099 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59 || h < 0 ||
         mi < 0 || s < 0)
-      return Fail(error, "machine.ini [Machine] Clock: '" + clock + "' is neither 'real' nor YYYY-MM-DD HH:MM:SS (1980-2099)");
+      return Fail(error,
+                  "machine.ini [Machine] Clock: '" + clock + "' is neither 'real' nor YYYY-MM-DD HH:MM:SS (1980-2099)");
   }
   StartClock(clock, static_cast<int>(stepValue));
   return true;

@@ -84,7 +84,8 @@ bool ParseMachineIni(std::string_view text, MachineIni* out, std::string* error)
     if (!current) return fail(key + " comes before any [section]");
     for (const MachineIni::Entry& e : current->entries)
       if (AnsiEqualNoCase(e.key, key))
-        return fail("[" + current->name + "] " + key + " is given twice (first on line " + std::to_string(e.line) + ")");
+        return fail("[" + current->name + "] " + key + " is given twice (first on line " + std::to_string(e.line) +
+                    ")");
     current->entries.push_back({key, std::string(Unquoted(line.substr(eq + 1))), number});
   }
   *out = std::move(ini);

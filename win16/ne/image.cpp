@@ -46,10 +46,18 @@ struct TypeName {
   uint16_t id;
 };
 constexpr TypeName kTypeNames[] = {
-    {"CURSOR", kRtCursor},       {"BITMAP", kRtBitmap},       {"ICON", kRtIcon},
-    {"MENU", kRtMenu},           {"DIALOG", kRtDialog},       {"STRING", kRtString},
-    {"FONTDIR", kRtFontDir},     {"FONT", kRtFont},           {"ACCELERATOR", kRtAccelerator},
-    {"RCDATA", kRtRcData},       {"GROUP_CURSOR", kRtGroupCursor}, {"GROUP_ICON", kRtGroupIcon},
+    {"CURSOR", kRtCursor},
+    {"BITMAP", kRtBitmap},
+    {"ICON", kRtIcon},
+    {"MENU", kRtMenu},
+    {"DIALOG", kRtDialog},
+    {"STRING", kRtString},
+    {"FONTDIR", kRtFontDir},
+    {"FONT", kRtFont},
+    {"ACCELERATOR", kRtAccelerator},
+    {"RCDATA", kRtRcData},
+    {"GROUP_CURSOR", kRtGroupCursor},
+    {"GROUP_ICON", kRtGroupIcon},
 };
 }  // namespace
 
@@ -88,7 +96,6 @@ std::string ResId::ToString(bool isType) const {
       if (t.id == id) return t.name;
   return std::to_string(id);
 }
-
 
 // --- Reading ------------------------------------------------------------------
 
@@ -206,8 +213,8 @@ bool ReadImage(uint64_t fileSize, const ReadAt& read, ImageInfo* info, std::stri
     if (!name(typeId, &type)) return false;
     const uint16_t count = Get16(&t[p + 2]);
     p += 8;
-    if (size_t(count) * 12 > t.size() - p) return r.Fail("the resources of type " + type.ToString(true) +
-                                                         " run past the resource table");
+    if (size_t(count) * 12 > t.size() - p)
+      return r.Fail("the resources of type " + type.ToString(true) + " run past the resource table");
     for (uint16_t i = 0; i < count; i++, p += 12) {
       ResourceEntry e;
       e.type = type;
@@ -241,7 +248,8 @@ bool ReadImage(std::span<const uint8_t> file, ImageInfo* info, std::string* erro
 
 bool ReadImageFile(const std::string& hostPath, ImageInfo* info, std::string* error, bool skipCut) {
   std::error_code ec;
-  if (std::filesystem::exists(hostPath, ec) && !std::filesystem::is_regular_file(hostPath, ec)) return *error = hostPath + " is not a file", false;
+  if (std::filesystem::exists(hostPath, ec) && !std::filesystem::is_regular_file(hostPath, ec))
+    return *error = hostPath + " is not a file", false;
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) return *error = "cannot open " + hostPath, false;
   in.seekg(0, std::ios::end);

@@ -74,7 +74,8 @@ bool BuildIcon(const std::vector<std::string>& art, uint16_t iconId, std::vector
   Put32(b, 0);
   Put32(b, xorBytes + andBytes);
   Put32(b, 0), Put32(b, 0), Put32(b, 0), Put32(b, 0);
-  for (uint32_t rgb : kPalette) Put8(b, uint8_t(rgb)), Put8(b, uint8_t(rgb >> 8)), Put8(b, uint8_t(rgb >> 16)), Put8(b, 0);
+  for (uint32_t rgb : kPalette)
+    Put8(b, uint8_t(rgb)), Put8(b, uint8_t(rgb >> 8)), Put8(b, uint8_t(rgb >> 16)), Put8(b, 0);
   auto pixel = [&](int x, int y) -> int {  // -1 transparent
     char c = art[size_t(y)][size_t(x)];
     return c == '.' ? -1 : std::stoi(std::string(1, c), nullptr, 16);

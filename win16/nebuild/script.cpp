@@ -95,12 +95,8 @@ std::vector<uint8_t> GenerateCode(size_t n, uint32_t seed, std::vector<uint16_t>
           if (r.Below(2)) emit({0x83, 0xC4, int(2 * (1 + r.Below(4)))});
           break;
         }
-        case 2:
-          emit({0x8B, 0x46, frame()});
-          break;
-        case 3:
-          emit({0x89, 0x46, frame()});
-          break;
+        case 2: emit({0x8B, 0x46, frame()}); break;
+        case 3: emit({0x89, 0x46, frame()}); break;
         case 4: {
           uint16_t g = global();
           emit({0xA1, g & 0xFF, g >> 8});
@@ -111,33 +107,21 @@ std::vector<uint8_t> GenerateCode(size_t n, uint32_t seed, std::vector<uint16_t>
           emit({0xA3, g & 0xFF, g >> 8});
           break;
         }
-        case 6:
-          emit({0x0B, 0xC0, r.Below(2) ? 0x74 : 0x75, int(2 + r.Below(30))});
-          break;
+        case 6: emit({0x0B, 0xC0, r.Below(2) ? 0x74 : 0x75, int(2 + r.Below(30))}); break;
         case 7:
           emit({0x83, 0x7E, frame(), int(r.Below(8))});
           emit({0x7C + int(r.Below(4)), int(2 + r.Below(40))});
           break;
-        case 8:
-          emit({0xC4, 0x5E, frame(), 0x26, 0x8B, 0x07});
-          break;
-        case 9:
-          emit({0xC4, 0x5E, frame(), 0x26, 0x89, 0x47, int(2 * r.Below(8))});
-          break;
+        case 8: emit({0xC4, 0x5E, frame(), 0x26, 0x8B, 0x07}); break;
+        case 9: emit({0xC4, 0x5E, frame(), 0x26, 0x89, 0x47, int(2 * r.Below(8))}); break;
         case 10: {
           uint16_t v = r.Below(4) ? uint16_t(r.Below(0x40)) : uint16_t(r.Next());
           emit({0xB8, v & 0xFF, v >> 8, 0x50});
           break;
         }
-        case 11:
-          emit({0x33, 0xC0, 0x50});
-          break;
-        case 12:
-          emit({0x8B, 0x76, frame(), 0x46, 0x89, 0x76, frame()});
-          break;
-        default:
-          emit({0xEB, int(2 + r.Below(60))});
-          break;
+        case 11: emit({0x33, 0xC0, 0x50}); break;
+        case 12: emit({0x8B, 0x76, frame(), 0x46, 0x89, 0x76, frame()}); break;
+        default: emit({0xEB, int(2 + r.Below(60))}); break;
       }
     }
     if (r.Below(2)) emit({0x5F}), emit({0x5E});
@@ -358,8 +342,7 @@ class Compiler {
       Export e;
       if (!Count(t, 4, "export NAME SEGMENT OFFSET")) return false;
       e.name = t[1].text;
-      return Num(t[2], 1, 254, &e.segment) && Num(t[3], 0, 0xFFFF, &e.offset) &&
-             (layout_.exports.push_back(e), true);
+      return Num(t[2], 1, 254, &e.segment) && Num(t[3], 0, 0xFFFF, &e.offset) && (layout_.exports.push_back(e), true);
     }
     if (w == "segment") {
       if (t.size() < 2 || (t[1].text != "code" && t[1].text != "data"))
@@ -367,10 +350,14 @@ class Compiler {
       segment_ = Segment();
       segment_.flags = t[1].text == "data" ? kSegData : 0;
       for (size_t i = 2; i < t.size(); i++) {
-        if (t[i].text == "moveable") segment_.flags |= kSegMoveable;
-        else if (t[i].text == "preload") segment_.flags |= kSegPreload;
-        else if (t[i].text == "discardable") segment_.flags |= kSegDiscardable;
-        else return Fail("unknown segment attribute " + t[i].text);
+        if (t[i].text == "moveable")
+          segment_.flags |= kSegMoveable;
+        else if (t[i].text == "preload")
+          segment_.flags |= kSegPreload;
+        else if (t[i].text == "discardable")
+          segment_.flags |= kSegDiscardable;
+        else
+          return Fail("unknown segment attribute " + t[i].text);
       }
       block_ = Block::kSegment;
       return true;
@@ -393,8 +380,7 @@ class Compiler {
     }
     if (w == "icon") {
       ResId name, id;
-      if (!Count(t, 4, "icon NAME ICON-ID ART-FILE") || !Id(t[1], false, &name) || !Id(t[2], false, &id))
-        return false;
+      if (!Count(t, 4, "icon NAME ICON-ID ART-FILE") || !Id(t[1], false, &name) || !Id(t[2], false, &id)) return false;
       if (!id.isInt()) return Fail("an icon image needs an integer id");
       std::vector<uint8_t> bytes;
       if (!ReadFile(t[3].text, &bytes)) return false;
@@ -503,12 +489,15 @@ class Compiler {
     const std::string& w = t[0].text;
     auto& d = dialog_;
     if (w == "style") return Count(t, 2, "style VALUE") && Num(t[1], 0, 0xFFFFFFFFL, &d.style);
-    if (w == "position") return Count(t, 3, "position X Y") && Num(t[1], -32768, 32767, &d.x) && Num(t[2], -32768, 32767, &d.y);
-    if (w == "size") return Count(t, 3, "size CX CY") && Num(t[1], -32768, 32767, &d.cx) && Num(t[2], -32768, 32767, &d.cy);
+    if (w == "position")
+      return Count(t, 3, "position X Y") && Num(t[1], -32768, 32767, &d.x) && Num(t[2], -32768, 32767, &d.y);
+    if (w == "size")
+      return Count(t, 3, "size CX CY") && Num(t[1], -32768, 32767, &d.cx) && Num(t[2], -32768, 32767, &d.cy);
     if (w == "caption") return Count(t, 2, "caption \"TEXT\"") && Str(t[1], &d.caption);
     if (w == "menu") return Count(t, 2, "menu NAME") && (d.menu = NameOrOrdinal(t[1].text), true);
     if (w == "class") return Count(t, 2, "class NAME") && (d.className.text = t[1].text, true);
-    if (w == "font") return Count(t, 3, "font POINTS \"FACE\"") && Num(t[1], 1, 0xFFFF, &d.pointSize) && Str(t[2], &d.faceName);
+    if (w == "font")
+      return Count(t, 3, "font POINTS \"FACE\"") && Num(t[1], 1, 0xFFFF, &d.pointSize) && Str(t[2], &d.faceName);
     if (w == "control") {
       DialogItemTemplate c;
       if (!Count(t, 9, "control CLASS ID STYLE X Y CX CY \"TEXT\"")) return false;

@@ -60,9 +60,9 @@ void WriteStub(Writer& w) {
   code.insert(code.end(), kMessage, kMessage + sizeof kMessage - 1);
   const uint32_t loadSize = headerParas * 16 + uint32_t(code.size());
   w.bytes("MZ", 2);
-  w.u16(uint16_t(loadSize % 512));        // bytes on the last page
+  w.u16(uint16_t(loadSize % 512));          // bytes on the last page
   w.u16(uint16_t((loadSize + 511) / 512));  // pages
-  w.u16(0);                               // relocations
+  w.u16(0);                                 // relocations
   w.u16(headerParas);
   w.u16(0x0010);  // minimum extra paragraphs
   w.u16(0xFFFF);  // maximum extra paragraphs
@@ -266,7 +266,7 @@ bool WriteImage(const ImageLayout& layout, std::vector<uint8_t>* out, std::strin
   H16(layout.heapSize);
   H16(layout.stackSize);
   H32((uint32_t(layout.entrySegment) << 16) | layout.entryOffset);  // CS:IP
-  H32((uint32_t(layout.autoDataSegment) << 16) | 0);               // SS:SP, SP 0 = top of the data segment
+  H32((uint32_t(layout.autoDataSegment) << 16) | 0);                // SS:SP, SP 0 = top of the data segment
   H16(uint16_t(layout.segments.size()));
   H16(uint16_t(layout.imports.size()));
   H16(uint16_t(nonResLen));
@@ -279,8 +279,8 @@ bool WriteImage(const ImageLayout& layout, std::vector<uint8_t>* out, std::strin
   H16(0);  // movable entries: every entry is in a fixed-segment bundle
   H16(layout.alignShift);
   H16(uint16_t(layout.resources.size()));
-  H8(2);     // target: Windows
-  H8(0);  // other flags
+  H8(2);           // target: Windows
+  H8(0);           // other flags
   H16(0), H16(0);  // gangload area
   H16(0);          // minimum code swap area
   H16(0x030A);     // expected Windows version 3.10

@@ -42,8 +42,7 @@ class Parser {
     if (!At('[')) return Fail("expected [");
     pos_++;
     SkipBlanks();
-    while (pos_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[pos_])))
-      command->name += text_[pos_++];
+    while (pos_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[pos_]))) command->name += text_[pos_++];
     if (command->name.empty()) return Fail("expected a command name");
     SkipBlanks();
     if (At('(')) {

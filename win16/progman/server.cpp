@@ -50,16 +50,22 @@ bool CommandText(HGLOBAL h, std::string* text) {
 }
 
 void PostAck(HWND server, HWND client, WORD status, HGLOBAL hCommands) {
-  Transcript("Dde", {{"message", "WM_DDE_ACK"}, {"from", int(server)}, {"to", int(client)},
-                     {"status", int(status)}, {"positive", (status & kAckPositive) != 0}});
+  Transcript("Dde", {{"message", "WM_DDE_ACK"},
+                     {"from", int(server)},
+                     {"to", int(client)},
+                     {"status", int(status)},
+                     {"positive", (status & kAckPositive) != 0}});
   PostMessage(client, WM_DDE_ACK, server, MAKELPARAM(status, hCommands));
 }
 
 void OnExecute(HWND server, HWND client, HGLOBAL hCommands) {
   std::string text;
   bool readable = CommandText(hCommands, &text);
-  Transcript("Dde", {{"message", "WM_DDE_EXECUTE"}, {"from", int(client)}, {"to", int(server)},
-                     {"command", text}, {"size", int64_t(GlobalSize(hCommands))}});
+  Transcript("Dde", {{"message", "WM_DDE_EXECUTE"},
+                     {"from", int(client)},
+                     {"to", int(server)},
+                     {"command", text},
+                     {"size", int64_t(GlobalSize(hCommands))}});
   if (gMode == Mode::Silent) return;
   if (gMode == Mode::Refuse || !readable) {
     PostAck(server, client, 0, hCommands);
@@ -88,19 +94,23 @@ LRESULT ServerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DDE_INITIATE: {
       ATOM app = LOWORD(lParam), topic = HIWORD(lParam);
       HWND client = wParam;
-      Transcript("Dde", {{"message", "WM_DDE_INITIATE"}, {"from", int(client)}, {"to", int(hwnd)},
-                         {"application", AtomName(app)}, {"topic", AtomName(topic)}});
+      Transcript("Dde", {{"message", "WM_DDE_INITIATE"},
+                         {"from", int(client)},
+                         {"to", int(hwnd)},
+                         {"application", AtomName(app)},
+                         {"topic", AtomName(topic)}});
       if (client == hwnd || !Matches(app) || !Matches(topic)) return 0;
       // The answer names the initiate's own atoms: the client deletes those
       // once its broadcast has returned and never looks at the answer's.
-      Transcript("Dde", {{"message", "WM_DDE_ACK"}, {"from", int(hwnd)}, {"to", int(client)},
-                         {"application", "PROGMAN"}, {"topic", "PROGMAN"}});
+      Transcript("Dde", {{"message", "WM_DDE_ACK"},
+                         {"from", int(hwnd)},
+                         {"to", int(client)},
+                         {"application", "PROGMAN"},
+                         {"topic", "PROGMAN"}});
       SendMessage(client, WM_DDE_ACK, hwnd, lParam);
       return 0;
     }
-    case WM_DDE_EXECUTE:
-      OnExecute(hwnd, wParam, HIWORD(lParam));
-      return 0;
+    case WM_DDE_EXECUTE: OnExecute(hwnd, wParam, HIWORD(lParam)); return 0;
     case WM_DDE_TERMINATE:
       Transcript("Dde", {{"message", "WM_DDE_TERMINATE"}, {"from", int(wParam)}, {"to", int(hwnd)}});
       if (IsWindow(wParam)) {
@@ -121,8 +131,10 @@ LRESULT ServerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool ConfiguredMode(Mode* mode, std::string* error) {
   std::string value = text::Lower(MachineSetting("ProgramManager", "Mode", "answer"));
-  static const std::pair<const char*, Mode> kModes[] = {{"answer", Mode::Answer}, {"absent", Mode::Absent},
-                                                        {"refuse", Mode::Refuse}, {"silent", Mode::Silent},
+  static const std::pair<const char*, Mode> kModes[] = {{"answer", Mode::Answer},
+                                                        {"absent", Mode::Absent},
+                                                        {"refuse", Mode::Refuse},
+                                                        {"silent", Mode::Silent},
                                                         {"twice", Mode::Twice}};
   for (const auto& [name, m] : kModes) {
     if (value == name) {
@@ -159,16 +171,16 @@ bool StartProgramManager(std::string* error) {
   gManager = std::make_unique<Manager>();
   // Both servers are plain top-level windows; the second exists only to answer
   // the initiate as well.
-  gPrimary = CreateWindow(kClassName, "Program Manager", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                          CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, wc.hInstance, nullptr);
+  gPrimary = CreateWindow(kClassName, "Program Manager", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, CW_USEDEFAULT,
+                          CW_USEDEFAULT, 0, 0, wc.hInstance, nullptr);
   if (!gPrimary) {
     *error = "Program Manager: cannot create its window";
     return false;
   }
   gWindows++;
   if (gMode == Mode::Twice) {
-    gSecondary = CreateWindow(kClassName, "Program Manager", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 0, 0, wc.hInstance, nullptr);
+    gSecondary = CreateWindow(kClassName, "Program Manager", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, 0,
+                              0, wc.hInstance, nullptr);
     if (gSecondary) gWindows++;
   }
   return true;

@@ -52,8 +52,7 @@ std::shared_ptr<WndClass> FindClassFor(LPCSTR name, HINSTANCE hinst) {
   State& s = S();
   std::string moduleKey = ModuleOfInstance(hinst);
   for (auto& c : s.classes)
-    if (!c->system && !(c->wc.style & CS_GLOBALCLASS) && c->moduleKey == moduleKey && NameMatches(*c, name))
-      return c;
+    if (!c->system && !(c->wc.style & CS_GLOBALCLASS) && c->moduleKey == moduleKey && NameMatches(*c, name)) return c;
   for (auto& c : s.classes)
     if (!c->system && (c->wc.style & CS_GLOBALCLASS) && NameMatches(*c, name)) return c;
   for (auto& c : s.classes)

@@ -52,9 +52,7 @@ T* Data(HWND hwnd) {
 
 // Stores text without going through the control's own WM_SETTEXT, which would
 // reset the selection.
-void StoreText(HWND hwnd, const std::string& s) {
-  DefWindowProc(hwnd, WM_SETTEXT, 0, PointerParam(s.c_str()));
-}
+void StoreText(HWND hwnd, const std::string& s) { DefWindowProc(hwnd, WM_SETTEXT, 0, PointerParam(s.c_str())); }
 
 void Notify(HWND hwnd, uint16_t code) {
   HWND parent = GetParent(hwnd);
@@ -114,10 +112,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   EditData* e = Data<EditData>(hwnd);
   switch (msg) {
     case WM_SETFONT:
-    case WM_GETFONT:
-      return CommonFont(&e->font, msg, wParam);
-    case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_GETFONT: return CommonFont(&e->font, msg, wParam);
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT: {
       // Text set by the program is not held to the typing limit.
       LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
@@ -127,9 +123,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Notify(hwnd, EN_CHANGE);
       return r;
     }
-    case EM_LIMITTEXT:
-      e->limit = wParam ? uint16_t(wParam) : uint16_t(0xFFFF);
-      return 0;
+    case EM_LIMITTEXT: e->limit = wParam ? uint16_t(wParam) : uint16_t(0xFFFF); return 0;
     case EM_SETSEL: {
       uint16_t len = uint16_t(TextOf(hwnd).size());
       uint16_t a = LOWORD(lParam), b = HIWORD(lParam);
@@ -144,20 +138,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       e->caretAtStart = false;
       return 1;
     }
-    case EM_GETSEL:
-      return MAKELONG(e->selStart, e->selEnd);
-    case EM_GETMODIFY:
-      return e->modified;
-    case EM_SETMODIFY:
-      e->modified = wParam != 0;
-      return 0;
+    case EM_GETSEL: return MAKELONG(e->selStart, e->selEnd);
+    case EM_GETMODIFY: return e->modified;
+    case EM_SETMODIFY: e->modified = wParam != 0; return 0;
     case WM_SETFOCUS:
       DialogControlFocused(hwnd);
       Notify(hwnd, EN_SETFOCUS);
       return 0;
-    case WM_KILLFOCUS:
-      Notify(hwnd, EN_KILLFOCUS);
-      return 0;
+    case WM_KILLFOCUS: Notify(hwnd, EN_KILLFOCUS); return 0;
     case WM_CHAR: {
       DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
       if (style & ES_READONLY) return 0;
@@ -191,12 +179,16 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       switch (wParam) {
         case VK_LEFT:
           // Without Shift a selection collapses to its left end.
-          if (!shift && e->selStart != e->selEnd) MoveCaret(e, e->selStart, false);
-          else MoveCaret(e, caret > 0 ? uint16_t(caret - 1) : 0, shift);
+          if (!shift && e->selStart != e->selEnd)
+            MoveCaret(e, e->selStart, false);
+          else
+            MoveCaret(e, caret > 0 ? uint16_t(caret - 1) : 0, shift);
           break;
         case VK_RIGHT:
-          if (!shift && e->selStart != e->selEnd) MoveCaret(e, e->selEnd, false);
-          else MoveCaret(e, caret < len ? uint16_t(caret + 1) : len, shift);
+          if (!shift && e->selStart != e->selEnd)
+            MoveCaret(e, e->selEnd, false);
+          else
+            MoveCaret(e, caret < len ? uint16_t(caret + 1) : len, shift);
           break;
         case VK_HOME: MoveCaret(e, 0, shift); break;
         case VK_END: MoveCaret(e, len, shift); break;
@@ -209,8 +201,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           EditChanged(hwnd, e, s, a);
           return 0;
         }
-        default:
-          return 0;
+        default: return 0;
       }
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
@@ -261,8 +252,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
   switch (msg) {
     case WM_SETFONT:
-    case WM_GETFONT:
-      return CommonFont(&b->font, msg, wParam);
+    case WM_GETFONT: return CommonFont(&b->font, msg, wParam);
     case WM_GETDLGCODE:
       if (!IsPushButton(style)) return DLGC_BUTTON;
       return DLGC_BUTTON | ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
@@ -270,11 +260,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLong(hwnd, GWL_STYLE, LONG((style & ~BS_TYPEMASK) | (wParam & BS_TYPEMASK)));
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case BM_GETSTATE:
-      return (b->pressed ? 0x0004 : 0) | (b->focus ? 0x0008 : 0);
-    case BM_SETSTATE:
-      b->pressed = wParam != 0;
-      return 0;
+    case BM_GETSTATE: return (b->pressed ? 0x0004 : 0) | (b->focus ? 0x0008 : 0);
+    case BM_SETSTATE: b->pressed = wParam != 0; return 0;
     case WM_SETFOCUS:
       b->focus = true;
       DialogControlFocused(hwnd);
@@ -312,9 +299,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       if (BYTE(wParam) == ' ') Click(hwnd);  // the space bar presses the focused button
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
@@ -323,10 +308,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   StaticData* s = Data<StaticData>(hwnd);
   switch (msg) {
     case WM_SETFONT:
-    case WM_GETFONT:
-      return CommonFont(&s->font, msg, wParam);
-    case WM_GETDLGCODE:
-      return DLGC_STATIC;
+    case WM_GETFONT: return CommonFont(&s->font, msg, wParam);
+    case WM_GETDLGCODE: return DLGC_STATIC;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }

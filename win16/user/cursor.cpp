@@ -14,12 +14,12 @@ struct Stock {
   const char* name;
 };
 constexpr Stock kCursors[] = {
-    {32512, "IDC_ARROW"},  {32513, "IDC_IBEAM"},    {32514, "IDC_WAIT"},     {32515, "IDC_CROSS"},
-    {32516, "IDC_UPARROW"}, {32640, "IDC_SIZE"},     {32641, "IDC_ICON"},     {32642, "IDC_SIZENWSE"},
-    {32643, "IDC_SIZENESW"}, {32644, "IDC_SIZEWE"},  {32645, "IDC_SIZENS"},
+    {32512, "IDC_ARROW"},    {32513, "IDC_IBEAM"},  {32514, "IDC_WAIT"},   {32515, "IDC_CROSS"},
+    {32516, "IDC_UPARROW"},  {32640, "IDC_SIZE"},   {32641, "IDC_ICON"},   {32642, "IDC_SIZENWSE"},
+    {32643, "IDC_SIZENESW"}, {32644, "IDC_SIZEWE"}, {32645, "IDC_SIZENS"},
 };
 constexpr Stock kIcons[] = {
-    {32512, "IDI_APPLICATION"}, {32513, "IDI_HAND"}, {32514, "IDI_QUESTION"},
+    {32512, "IDI_APPLICATION"}, {32513, "IDI_HAND"},     {32514, "IDI_QUESTION"},
     {32515, "IDI_EXCLAMATION"}, {32516, "IDI_ASTERISK"},
 };
 constexpr HCURSOR kCursorBase = 0x0C00;

@@ -145,8 +145,7 @@ void EndDialogWindow(HWND hDlg, HWND owner, bool ownerWasEnabled) {
   stack.erase(std::remove(stack.begin(), stack.end(), hDlg), stack.end());
 }
 
-HWND CreateDialogWindow(HINSTANCE hinst, const DialogTemplate& t, HWND owner, DLGPROC proc,
-                        const std::string& name) {
+HWND CreateDialogWindow(HINSTANCE hinst, const DialogTemplate& t, HWND owner, DLGPROC proc, const std::string& name) {
   RegisterDialogClasses();
   HFONT font = CreateTemplateFont(t);
   int16_t cxChar, cyChar;
@@ -199,8 +198,7 @@ HWND CreateDialogWindow(HINSTANCE hinst, const DialogTemplate& t, HWND owner, DL
     RECT r = MapUnits(item.x, item.y, item.cx, item.cy, cxChar, cyChar);
     std::string text = item.text.isOrdinal ? std::string() : item.text.text;
     HWND ctl = CreateWindow(item.className.c_str(), text.c_str(), (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top,
-                            int16_t(r.right - r.left), int16_t(r.bottom - r.top), hDlg, HMENU(item.id), hinst,
-                            nullptr);
+                            int16_t(r.right - r.left), int16_t(r.bottom - r.top), hDlg, HMENU(item.id), hinst, nullptr);
     if (!ctl) {
       DestroyWindow(hDlg);
       if (font) DeleteObject(font);
@@ -259,9 +257,7 @@ LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         RestoreFocus(hwnd);
       }
       return 0;
-    case WM_SETFOCUS:
-      RestoreFocus(hwnd);
-      return 0;
+    case WM_SETFOCUS: RestoreFocus(hwnd); return 0;
     case WM_CLOSE:
       // Closing a dialog is its Cancel command.
       SendCommand(hwnd, IDCANCEL);
@@ -310,14 +306,12 @@ BOOL IsDialogMessage(HWND hDlg, MSG* msg) {
           return TRUE;
         case VK_RETURN: {
           HWND f = GetFocus();
-          int16_t id = (f && IsChild(hDlg, f) && IsPushButtonWindow(f)) ? int16_t(GetWindowWord(f, GWW_ID))
-                                                                        : DefaultId(hDlg);
+          int16_t id =
+              (f && IsChild(hDlg, f) && IsPushButtonWindow(f)) ? int16_t(GetWindowWord(f, GWW_ID)) : DefaultId(hDlg);
           SendCommand(hDlg, id);
           return TRUE;
         }
-        case VK_ESCAPE:
-          SendCommand(hDlg, IDCANCEL);
-          return TRUE;
+        case VK_ESCAPE: SendCommand(hDlg, IDCANCEL); return TRUE;
       }
     }
   }

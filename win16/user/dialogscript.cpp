@@ -80,8 +80,7 @@ bool TakeAction(HWND hDlg, const ScriptAction& a) {
       SendMessage(field, WM_SETTEXT, 0, PointerParam(a.text.c_str()));
       return QueueClickAt(ok);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -98,8 +98,7 @@ bool ParseDialogTemplate(std::span<const uint8_t> bytes, DialogTemplate* out, st
   Reader r(bytes);
   DialogTemplate t;
   uint8_t count;
-  if (!r.Dword(&t.style) || !r.Byte(&count) || !r.Short(&t.x) || !r.Short(&t.y) || !r.Short(&t.cx) ||
-      !r.Short(&t.cy))
+  if (!r.Dword(&t.style) || !r.Byte(&count) || !r.Short(&t.x) || !r.Short(&t.y) || !r.Short(&t.cx) || !r.Short(&t.cy))
     return Fail(error, "dialog template: header cut short");
   if (!r.Name(&t.menu) || !r.Name(&t.className) || !r.String(&t.caption))
     return Fail(error, "dialog template: menu, class or caption cut short");

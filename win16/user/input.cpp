@@ -203,11 +203,8 @@ bool MenuInput(const InputEvent& e, bool doubleClick) {
       return true;
     }
     case InputEvent::KeyUp:
-    case InputEvent::Char:
-      return true;
-    case InputEvent::EndSession:
-      CloseMenu();
-      return false;
+    case InputEvent::Char: return true;
+    case InputEvent::EndSession: CloseMenu(); return false;
   }
   return false;
 }
@@ -229,8 +226,8 @@ void PointerInput(const InputEvent& e, HWND target, int16_t code, bool doubleCli
   if (code == HTCLIENT) {
     POINT pt{e.x, e.y};
     ScreenToClient(target, &pt);
-    UINT msg = e.kind == InputEvent::Down ? ((doubleClick && (w->cls->wc.style & CS_DBLCLKS)) ? WM_LBUTTONDBLCLK
-                                                                                           : WM_LBUTTONDOWN)
+    UINT msg = e.kind == InputEvent::Down
+                   ? ((doubleClick && (w->cls->wc.style & CS_DBLCLKS)) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)
                : e.kind == InputEvent::Up ? WM_LBUTTONUP
                                           : WM_MOUSEMOVE;
     PostMessage(target, msg, keys, PointParam(pt.x, pt.y));
@@ -304,12 +301,8 @@ void RouteInput(const InputEvent& e, const std::function<bool(const InputEvent&)
       return;
     case InputEvent::KeyDown:
     case InputEvent::KeyUp:
-    case InputEvent::Char:
-      KeyInput(e);
-      return;
-    case InputEvent::EndSession:
-      DeliverEndSession();
-      return;
+    case InputEvent::Char: KeyInput(e); return;
+    case InputEvent::EndSession: DeliverEndSession(); return;
   }
 }
 
@@ -318,9 +311,7 @@ bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
   HWND hwnd = w->hwnd;
   *result = 0;
   switch (msg) {
-    case WM_NCHITTEST:
-      *result = NonClientHit(w, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
-      return true;
+    case WM_NCHITTEST: *result = NonClientHit(w, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))); return true;
     case WM_NCLBUTTONDOWN:
       if (wParam == HTSYSMENU) {
         OpenSystemMenu(hwnd);
@@ -349,8 +340,7 @@ bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
       return true;
     }
     case WM_SYSKEYUP:
-    case WM_SYSCHAR:
-      return true;
+    case WM_SYSCHAR: return true;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return true;
@@ -394,7 +384,6 @@ HitInfo HitTestPoint(int16_t x, int16_t y) {
 }
 
 void SetLiveInput(LiveInputSource source) { S().live = std::move(source); }
-
 
 bool OpenSystemMenu(HWND hwnd) {
   State& s = S();

@@ -129,7 +129,7 @@ struct State {
   struct {
     HWND hwnd = 0;
     int16_t code = 0;
-  } ncPress;  // a caption button pressed and not yet released
+  } ncPress;               // a caption button pressed and not yet released
   int16_t boxTracked = 0;  // the message box button pressed with the mouse
   int16_t boxPushed = 0;   // ... and shown pushed (the pointer is over it)
   MessageBoxLayoutHook boxLayout;
@@ -161,8 +161,7 @@ void CountBusy();
 [[noreturn]] void StopRun(const std::string& reason);
 // One idle step: the scripted user's next action, or onScriptEnd.
 // With input queued, one event is taken instead (onInput sees it first).
-void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
-              const std::function<void()>& onScriptEnd,
+void IdleStep(const std::function<bool(const ScriptAction&)>& onAction, const std::function<void()>& onScriptEnd,
               const std::function<bool(const InputEvent&)>& onInput = {});
 // Input: one queued event turned into messages; DefWindowProc's share of input
 // (hit testing, the non-client buttons, the system keys and commands); the

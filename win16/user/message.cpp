@@ -22,9 +22,7 @@ constexpr LPARAM kPointerMask = 0x00FFFFFF;
 
 bool InRange(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
 
-bool MatchesWindow(HWND filter, HWND hwnd) {
-  return filter == 0 || filter == hwnd || IsChild(filter, hwnd);
-}
+bool MatchesWindow(HWND filter, HWND hwnd) { return filter == 0 || filter == hwnd || IsChild(filter, hwnd); }
 
 Window* PaintCandidate(Task* t, HWND filter) {
   // Parents paint before their children, older windows before newer ones.
@@ -230,8 +228,10 @@ BOOL TranslateMessage(const MSG* lpmsg) {
     case 0x08: c = 0x08; break;
     case 0x20: c = ' '; break;
     default:
-      if ((lpmsg->wParam >= '0' && lpmsg->wParam <= '9')) c = char(lpmsg->wParam);
-      else if (lpmsg->wParam >= 'A' && lpmsg->wParam <= 'Z') c = char(lpmsg->wParam - 'A' + 'a');
+      if ((lpmsg->wParam >= '0' && lpmsg->wParam <= '9'))
+        c = char(lpmsg->wParam);
+      else if (lpmsg->wParam >= 'A' && lpmsg->wParam <= 'Z')
+        c = char(lpmsg->wParam - 'A' + 'a');
   }
   if (!c) return FALSE;
   Window* w = FindWnd(lpmsg->hwnd);

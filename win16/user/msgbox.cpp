@@ -72,8 +72,7 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
       // Escape and the system menu's Close mean Cancel; a box with only OK takes them as OK.
       if (has(IDCANCEL)) return IDCANCEL;
       return buttons.size() == 1 ? IDOK : 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -86,22 +85,20 @@ namespace win16::user {
 bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
   using win16::InputEvent;
   State& s = S();
-  auto key = [&](const char* name) {
-    *answer = ButtonFor(ScriptAction{ScriptAction::Key, name}, style);
-  };
+  auto key = [&](const char* name) { *answer = ButtonFor(ScriptAction{ScriptAction::Key, name}, style); };
   switch (e.kind) {
     case InputEvent::KeyDown:
-      if (e.alt && e.vk == VK_F4) *answer = ButtonFor(ScriptAction{ScriptAction::Close, ""}, style);
-      else if (e.vk == VK_RETURN || e.vk == VK_SPACE) key("enter");
-      else if (e.vk == VK_ESCAPE) key("escape");
+      if (e.alt && e.vk == VK_F4)
+        *answer = ButtonFor(ScriptAction{ScriptAction::Close, ""}, style);
+      else if (e.vk == VK_RETURN || e.vk == VK_SPACE)
+        key("enter");
+      else if (e.vk == VK_ESCAPE)
+        key("escape");
       return true;
     case InputEvent::KeyUp:
-    case InputEvent::Char:
-      return true;
-    case InputEvent::EndSession:
-      return false;
-    default:
-      break;
+    case InputEvent::Char: return true;
+    case InputEvent::EndSession: return false;
+    default: break;
   }
   win16::MessageBoxLayout layout;
   if (s.boxes.empty() || !win16::LayOutMessageBox(s.boxes.back(), &layout)) return false;
@@ -109,9 +106,7 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
   for (auto& [id, r] : layout.buttons)
     if (Inside(r, e.x, e.y)) under = id;
   switch (e.kind) {
-    case InputEvent::Down:
-      s.boxTracked = s.boxPushed = under;
-      return Inside(layout.frame, e.x, e.y);
+    case InputEvent::Down: s.boxTracked = s.boxPushed = under; return Inside(layout.frame, e.x, e.y);
     case InputEvent::Move:
       if (s.boxTracked) s.boxPushed = under == s.boxTracked ? under : 0;
       return s.boxTracked || Inside(layout.frame, e.x, e.y);
@@ -121,8 +116,7 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
       s.boxTracked = s.boxPushed = 0;
       return tracked || Inside(layout.frame, e.x, e.y);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -133,8 +127,7 @@ using namespace win16::user;
 int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle) {
   State& s = S();
   Task* t = CurTask();
-  win16::MessageBoxInfo info{hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle,
-                             t->htask};
+  win16::MessageBoxInfo info{hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle, t->htask};
 
   // The box takes the activation, then the focus, before any window is
   // disabled: the window that was active is told while its focus is still in
@@ -203,10 +196,9 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
   loop.onScriptEnd = [&] { answer = win16::MessageBoxDefault(fuStyle); };
   loop.onInput = [&](const win16::InputEvent& e) { return MessageBoxInput(e, fuStyle, &answer); };
   auto record = [&](int16_t given) {
-    win16::Transcript("MessageBox", {{"caption", info.caption},
-                                     {"text", info.text},
-                                     {"style", unsigned(fuStyle)},
-                                     {"answer", int(given)}});
+    win16::Transcript(
+        "MessageBox",
+        {{"caption", info.caption}, {"text", info.text}, {"style", unsigned(fuStyle)}, {"answer", int(given)}});
   };
   try {
     win16::RunModalLoop(loop);

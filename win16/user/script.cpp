@@ -14,13 +14,20 @@ struct Word {
   bool takesText;
 };
 constexpr Word kWords[] = {
-    {"ok", ScriptAction::Ok, false},         {"cancel", ScriptAction::Cancel, false},
-    {"yes", ScriptAction::Yes, false},       {"no", ScriptAction::No, false},
-    {"abort", ScriptAction::Abort, false},   {"retry", ScriptAction::Retry, false},
-    {"ignore", ScriptAction::Ignore, false}, {"close", ScriptAction::Close, false},
-    {"endsession", ScriptAction::EndSession, false}, {"wait", ScriptAction::Wait, false},
-    {"type", ScriptAction::Type, true},      {"key", ScriptAction::Key, true},
-    {"click", ScriptAction::Click, true},    {"choose", ScriptAction::Choose, true},
+    {"ok", ScriptAction::Ok, false},
+    {"cancel", ScriptAction::Cancel, false},
+    {"yes", ScriptAction::Yes, false},
+    {"no", ScriptAction::No, false},
+    {"abort", ScriptAction::Abort, false},
+    {"retry", ScriptAction::Retry, false},
+    {"ignore", ScriptAction::Ignore, false},
+    {"close", ScriptAction::Close, false},
+    {"endsession", ScriptAction::EndSession, false},
+    {"wait", ScriptAction::Wait, false},
+    {"type", ScriptAction::Type, true},
+    {"key", ScriptAction::Key, true},
+    {"click", ScriptAction::Click, true},
+    {"choose", ScriptAction::Choose, true},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -115,9 +122,7 @@ bool SetScript(std::string_view script, std::string* error) {
   return true;
 }
 
-bool LoadMachineScript(std::string* error) {
-  return SetScript(MachineSetting("Input", "Script"), error);
-}
+bool LoadMachineScript(std::string* error) { return SetScript(MachineSetting("Input", "Script"), error); }
 
 std::vector<ScriptAction> RemainingScript() {
   user::State& s = user::S();

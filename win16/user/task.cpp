@@ -96,7 +96,8 @@ Task* CurTask() {
 }
 
 void CountBusy() {
-  if (++S().busySteps > kBusyLimit) StopRun("the program handled " + std::to_string(kBusyLimit) + " messages without waiting for the user");
+  if (++S().busySteps > kBusyLimit)
+    StopRun("the program handled " + std::to_string(kBusyLimit) + " messages without waiting for the user");
 }
 
 bool ServiceOtherTasks(Task* self) {
@@ -132,8 +133,7 @@ const char* WaitingIn() {
 }
 }  // namespace
 
-void IdleStep(const std::function<bool(const ScriptAction&)>& onAction,
-              const std::function<void()>& onScriptEnd,
+void IdleStep(const std::function<bool(const ScriptAction&)>& onAction, const std::function<void()>& onScriptEnd,
               const std::function<bool(const InputEvent&)>& onInput) {
   State& s = S();
   // Queued input is the user acting, not the machine idling.
@@ -335,8 +335,7 @@ bool IsTaskAlive(HTASK htask) { return FindTask(htask) != nullptr; }
 HWND TaskMainWindow(HTASK htask) {
   const Window* best = nullptr;
   for (auto& [hwnd, w] : S().windows)
-    if (!w->dead && w->task == htask && !(w->style & WS_CHILD) && (!best || w->serial < best->serial))
-      best = w.get();
+    if (!w->dead && w->task == htask && !(w->style & WS_CHILD) && (!best || w->serial < best->serial)) best = w.get();
   return best ? best->hwnd : 0;
 }
 

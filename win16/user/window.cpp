@@ -162,9 +162,8 @@ std::string ModuleOfInstance(HINSTANCE hinst) {
 
 using namespace win16::user;
 
-HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x,
-                    int16_t y, int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst,
-                    void* lpvParam) {
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y,
+                    int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void* lpvParam) {
   State& s = S();
   std::shared_ptr<WndClass> cls = FindClassFor(lpszClassName, hinst);
   if (!cls) return 0;
@@ -228,8 +227,8 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     s.topLevel.insert(s.topLevel.begin(), hwnd);
   if (dwStyle & WS_MAXIMIZE) w->rc = MaximizedRect(w.get());
 
-  CREATESTRUCT cs{lpvParam, hinst, hmenu, hwndParent, height, width, top, left, LONG(dwStyle),
-                  lpszWindowName, lpszClassName, dwExStyle};
+  CREATESTRUCT cs{lpvParam, hinst, hmenu,         hwndParent,     height,        width,
+                  top,      left,  LONG(dwStyle), lpszWindowName, lpszClassName, dwExStyle};
   LPARAM lp = win16::PointerParam(&cs);
   if (SendMessage(hwnd, WM_NCCREATE, 0, lp) == 0) {
     if (Window* gone = FindWnd(hwnd)) {
@@ -250,8 +249,8 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
   return FindWnd(hwnd) ? hwnd : 0;
 }
 
-HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y,
-                  int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void* lpvParam) {
+HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y, int16_t nWidth,
+                  int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void* lpvParam) {
   return CreateWindowEx(0, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth, nHeight, hwndParent, hmenu, hinst,
                         lpvParam);
 }
@@ -394,13 +393,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w) return 0;
   if (LRESULT r; DefInputProc(w, msg, wParam, lParam, &r)) return r;
   switch (msg) {
-    case WM_NCCREATE:
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
@@ -426,16 +421,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       buf[n] = '\0';
       return LRESULT(n);
     }
-    case WM_GETTEXTLENGTH:
-      return LRESULT(w->text.size());
+    case WM_GETTEXTLENGTH: return LRESULT(w->text.size());
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_ACTIVATE:
       if (wParam != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hwnd);
       return 0;
-    case WM_NCACTIVATE:
-      return TRUE;
+    case WM_NCACTIVATE: return TRUE;
   }
   return 0;
 }
@@ -453,9 +446,9 @@ BOOL ShowWindow(HWND hwnd, int16_t nCmdShow) {
   if (!w) return FALSE;
   BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
   bool show = nCmdShow != SW_HIDE;
-  bool activate = !(w->style & WS_CHILD) &&
-                  (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOWMAXIMIZED || nCmdShow == SW_SHOW ||
-                   nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWMINIMIZED);
+  bool activate =
+      !(w->style & WS_CHILD) && (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOWMAXIMIZED || nCmdShow == SW_SHOW ||
+                                 nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWMINIMIZED);
   if (show != bool(wasVisible)) {
     SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if (!(w = FindWnd(hwnd))) return wasVisible;
@@ -493,8 +486,7 @@ BOOL ShowWindow(HWND hwnd, int16_t nCmdShow) {
         r = w->normal;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   w->style |= WS_VISIBLE;
   if (firstShow) {
@@ -584,16 +576,24 @@ void MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy, BOOL fR
 
 int16_t GetSystemMetrics(int16_t nIndex) {
   switch (nIndex) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return kScreenWidth;
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN: return kScreenWidth;
     case SM_CYSCREEN: return kScreenHeight;
     case SM_CYFULLSCREEN: return int16_t(kScreenHeight - kCaptionHeight);
     case SM_CYCAPTION: return kCaptionHeight;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return kDlgFrameWidth;
-    case SM_CXFRAME: case SM_CYFRAME: return kFrameWidth;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return kDlgFrameWidth;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return kFrameWidth;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
     case SM_CYMENU: return kMenuHeight;
-    case SM_CXSIZE: case SM_CYSIZE: return int16_t(kCaptionHeight - 2);
+    case SM_CXSIZE:
+    case SM_CYSIZE: return int16_t(kCaptionHeight - 2);
     case SM_CXMIN: return 100;
     case SM_CYMIN: return 27;
   }
@@ -640,8 +640,7 @@ HWND SetActiveWindow(HWND hwnd) {
   w = FindWnd(hwnd);
   if (!ow || ow->task != w->task) SendMessage(hwnd, WM_ACTIVATEAPP, TRUE, 0);
   SendMessage(hwnd, WM_NCACTIVATE, TRUE, 0);
-  if ((w = FindWnd(hwnd)))
-    SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(old, (w->style & WS_MINIMIZE) ? 1 : 0));
+  if ((w = FindWnd(hwnd))) SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(old, (w->style & WS_MINIMIZE) ? 1 : 0));
   return old;
 }
 

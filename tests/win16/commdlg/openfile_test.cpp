@@ -56,14 +56,14 @@ TEST_F(OpenFile, StartsInTheCurrentDirectoryAndLeavesTheFilesDirectoryCurrent) {
       {"choose C:\\DOCS\\A.HCV", "c:\\docs\\a.hcv", "C:\\DOCS"},
       {"choose ..\\DOCS\\B.HCV", "c:\\docs\\b.hcv", "C:\\DOCS"},
       {"choose D:\\PICS\\P.HCV", "d:\\pics\\p.hcv", "D:\\PICS"},
-      {"choose C:\\DOCS; choose A.HCV", "c:\\docs\\a.hcv", "C:\\DOCS"},      // into a directory, then a file
+      {"choose C:\\DOCS; choose A.HCV", "c:\\docs\\a.hcv", "C:\\DOCS"},        // into a directory, then a file
       {"type \"C:\\DOCS\\A.HCV\"; key enter", "c:\\docs\\a.hcv", "C:\\DOCS"},  // as typed by hand
-      {"choose NEW.HCV", "c:\\data\\new.hcv", "C:\\DATA"},                    // need not exist without the flag
+      {"choose NEW.HCV", "c:\\data\\new.hcv", "C:\\DATA"},                     // need not exist without the flag
       {"cancel", "", "C:\\DATA"},
       {"close", "", "C:\\DATA"},  // the system menu's Close is Cancel
       {"choose C:\\DOCS; cancel", "", "C:\\DATA"},
       {"choose C:\\NOPE\\A.HCV; ok; cancel", "", "C:\\DATA"},  // path not found: a box, the dialog stays
-      {"", "", "C:\\DATA"},                                     // unscripted: OK does nothing, then Escape
+      {"", "", "C:\\DATA"},                                    // unscripted: OK does nothing, then Escape
   };
   for (const Case& c : cases) {
     ASSERT_EQ(_chdrive(3), 0);

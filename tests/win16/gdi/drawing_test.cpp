@@ -46,7 +46,8 @@ TEST(GdiDrawing, FillRectExcludesRightAndBottom) {
   for (const auto& c : clipped) {
     Dc other(10, 10);
     FillRect(other.h, &c.rc, brush);
-    EXPECT_EQ(other.Painted().size(), c.pixels) << c.rc.left << "," << c.rc.top << "," << c.rc.right << "," << c.rc.bottom;
+    EXPECT_EQ(other.Painted().size(), c.pixels)
+        << c.rc.left << "," << c.rc.top << "," << c.rc.right << "," << c.rc.bottom;
   }
   EXPECT_EQ(FillRect(dc.h, &rc, 0), 0);
   EXPECT_EQ(FillRect(dc.h, &rc, GetStockObject(BLACK_PEN)), 0) << "a pen is not a brush";
@@ -58,10 +59,10 @@ TEST(GdiDrawing, LineToLeavesTheEndPoint) {
     int x0, y0, x1, y1;
     size_t pixels;
   } cases[] = {
-      {1, 1, 8, 1, 7},  {8, 1, 1, 1, 7},  // horizontal, both directions
-      {2, 0, 2, 9, 9},  {2, 9, 2, 0, 9},  // vertical
-      {0, 0, 5, 5, 5},  {5, 5, 0, 0, 5},  // diagonal
-      {0, 0, 9, 3, 9},  {3, 3, 3, 3, 0},  // shallow; zero length
+      {1, 1, 8, 1, 7}, {8, 1, 1, 1, 7},  // horizontal, both directions
+      {2, 0, 2, 9, 9}, {2, 9, 2, 0, 9},  // vertical
+      {0, 0, 5, 5, 5}, {5, 5, 0, 0, 5},  // diagonal
+      {0, 0, 9, 3, 9}, {3, 3, 3, 3, 0},  // shallow; zero length
   };
   for (const Case& c : cases) {
     Dc dc(12, 12);

@@ -40,7 +40,7 @@ class FixedFonts : public ::testing::Test {
 TEST_F(FixedFonts, MetricsFollowTheRequestedHeight) {
   struct Row {
     int16_t height, ascent, internal, ave;
-  } rows[] = {{13, 10, 1, 6},  {16, 12, 2, 8},  {20, 15, 2, 10}, {26, 20, 3, 13},  {32, 24, 4, 16},
+  } rows[] = {{13, 10, 1, 6},  {16, 12, 2, 8},  {20, 15, 2, 10},  {26, 20, 3, 13},  {32, 24, 4, 16},
               {48, 36, 6, 24}, {64, 48, 8, 32}, {88, 66, 11, 44}, {112, 84, 14, 56}};
   for (const Row& r : rows) {
     HFONT font = MakeFont(r.height, FW_BOLD, 1, VARIABLE_PITCH | FF_ROMAN);
@@ -152,8 +152,10 @@ TEST(RealFonts, PositiveHeightIsTheRealisedCellAndTextIsAntialiased) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 80; ++x) {
       COLORREF c = GetPixel(dc.h, int16_t(x), int16_t(y));
-      if (c == RGB(0, 0, 0)) ++black;
-      else if (c != RGB(255, 255, 255)) ++partial;
+      if (c == RGB(0, 0, 0))
+        ++black;
+      else if (c != RGB(255, 255, 255))
+        ++partial;
     }
   EXPECT_GT(black, 40);
   EXPECT_GT(partial, 20) << "edges should be antialiased";
@@ -203,8 +205,10 @@ namespace {
 
 TEST(FontMode, MachineSettingChoosesTheFixedFont) {
   namespace fs = std::filesystem;
-  for (auto [setting, mode] : {std::pair{"fixed", win16::FontMode::Fixed}, {"FIXED", win16::FontMode::Fixed},
-                               {"real", win16::FontMode::Real}, {"", win16::FontMode::Real}}) {
+  for (auto [setting, mode] : {std::pair{"fixed", win16::FontMode::Fixed},
+                               {"FIXED", win16::FontMode::Fixed},
+                               {"real", win16::FontMode::Real},
+                               {"", win16::FontMode::Real}}) {
     fs::path dir = fs::path(HC_BINARY_DIR) / "fontmode_machine";
     fs::remove_all(dir);
     fs::create_directories(dir / "C");

@@ -12,8 +12,8 @@ struct Dc {
 };
 
 TEST(GdiObjects, StockObjectsSurviveDeletion) {
-  for (int16_t id : {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN,
-                     BLACK_PEN, NULL_PEN, SYSTEM_FONT, ANSI_VAR_FONT, SYSTEM_FIXED_FONT}) {
+  for (int16_t id : {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN, BLACK_PEN,
+                     NULL_PEN, SYSTEM_FONT, ANSI_VAR_FONT, SYSTEM_FIXED_FONT}) {
     HGDIOBJ h = GetStockObject(id);
     ASSERT_NE(h, 0) << id;
     EXPECT_EQ(GetStockObject(id), h);

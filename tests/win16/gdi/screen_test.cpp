@@ -50,8 +50,9 @@ int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int16_t) {
   UpdateWindow(hwnd);
   paintedDc = GetDC(hwnd);
   ReleaseDC(hwnd, paintedDc);
-  int16_t answer = MessageBox(hwnd, "The Halcyra Viewer was installed in C:\\DAZARUZI. Double-click its icon to start it.",
-                              "Halcyra", boxStyle);
+  int16_t answer =
+      MessageBox(hwnd, "The Halcyra Viewer was installed in C:\\DAZARUZI. Double-click its icon to start it.",
+                 "Halcyra", boxStyle);
   if (endLikeTheInstaller) {
     DeleteObject(background);
     background = 0;
@@ -152,8 +153,8 @@ TEST_F(ScreenTest, RenderShowsCaptionGreyClientAndTheBox) {
   EXPECT_EQ(seen.captionAtEnd, kCaption) << "active again once the box has closed";
 }
 
-win16::DialogItemTemplate Item(int16_t x, int16_t y, int16_t cx, int16_t cy, int16_t id, DWORD style,
-                               const char* cls, const char* text) {
+win16::DialogItemTemplate Item(int16_t x, int16_t y, int16_t cx, int16_t cy, int16_t id, DWORD style, const char* cls,
+                               const char* text) {
   win16::DialogItemTemplate i;
   i.x = x, i.y = y, i.cx = cx, i.cy = cy, i.id = uint16_t(id);
   i.style = style | WS_CHILD | WS_VISIBLE;

@@ -263,33 +263,42 @@ TEST(Files, WritesNeverReachAHardLinkedHostFile) {
     void (*write)();  // on C:\DOC.HCV
     std::string after;
   } cases[] = {
-      {"OF_CREATE", [] {
+      {"OF_CREATE",
+       [] {
          OFSTRUCT ofs;
          HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_CREATE | OF_WRITE);
          ASSERT_NE(h, HFILE_ERROR);
          EXPECT_EQ(_lwrite(h, "new", 3), 3);
          _lclose(h);
-       }, "new"},
-      {"OF_CREATE, nothing written", [] {
+       },
+       "new"},
+      {"OF_CREATE, nothing written",
+       [] {
          OFSTRUCT ofs;
          HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_CREATE | OF_READWRITE);
          ASSERT_NE(h, HFILE_ERROR);
          _lclose(h);
-       }, ""},
-      {"_lcreat", [] {
+       },
+       ""},
+      {"_lcreat",
+       [] {
          HFILE h = _lcreat("C:\\DOC.HCV", 0);
          ASSERT_NE(h, HFILE_ERROR);
          EXPECT_EQ(_lwrite(h, "made", 4), 4);
          _lclose(h);
-       }, "made"},
-      {"OF_WRITE at the start", [] {
+       },
+       "made"},
+      {"OF_WRITE at the start",
+       [] {
          OFSTRUCT ofs;
          HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_WRITE | OF_SHARE_EXCLUSIVE);
          ASSERT_NE(h, HFILE_ERROR);
          EXPECT_EQ(_lwrite(h, "OUTSIDE", 7), 7);
          _lclose(h);
-       }, "OUTSIDE bytes"},
-      {"OF_READWRITE at an offset past the end", [] {
+       },
+       "OUTSIDE bytes"},
+      {"OF_READWRITE at an offset past the end",
+       [] {
          OFSTRUCT ofs;
          HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_READWRITE);
          ASSERT_NE(h, HFILE_ERROR);
@@ -299,48 +308,61 @@ TEST(Files, WritesNeverReachAHardLinkedHostFile) {
          EXPECT_EQ(_llseek(h, 14, 0), 14);
          EXPECT_EQ(_lwrite(h, "!", 1), 1);
          _lclose(h);
-       }, std::string("outside bytes\0!", 15)},
-      {"OF_READWRITE, nothing written", [] {
+       },
+       std::string("outside bytes\0!", 15)},
+      {"OF_READWRITE, nothing written",
+       [] {
          OFSTRUCT ofs;
          HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_READWRITE);
          ASSERT_NE(h, HFILE_ERROR);
          _lclose(h);
-       }, "outside bytes"},
-      {"OF_WRITE, cut by a write of no bytes", [] {
+       },
+       "outside bytes"},
+      {"OF_WRITE, cut by a write of no bytes",
+       [] {
          OFSTRUCT ofs;
          HFILE h = OpenFile("C:\\DOC.HCV", &ofs, OF_WRITE);
          ASSERT_NE(h, HFILE_ERROR);
          EXPECT_EQ(_llseek(h, 7, 0), 7);
          EXPECT_EQ(_lwrite(h, "", 0), 0);
          _lclose(h);
-       }, "outside"},
-      {"_lopen OF_WRITE", [] {
+       },
+       "outside"},
+      {"_lopen OF_WRITE",
+       [] {
          HFILE h = _lopen("C:\\DOC.HCV", OF_WRITE);
          ASSERT_NE(h, HFILE_ERROR);
          EXPECT_EQ(_llseek(h, 8, 0), 8);
          EXPECT_EQ(_lwrite(h, "BYTES", 5), 5);
          _lclose(h);
-       }, "outside BYTES"},
-      {"_fsopen wb", [] {
+       },
+       "outside BYTES"},
+      {"_fsopen wb",
+       [] {
          FILE* f = _fsopen("C:\\DOC.HCV", "wb", _SH_DENYWR);
          ASSERT_NE(f, nullptr);
          std::fputs("stream", f);
          EXPECT_EQ(std::fclose(f), 0);
-       }, "stream"},
-      {"_fsopen a (text)", [] {
+       },
+       "stream"},
+      {"_fsopen a (text)",
+       [] {
          FILE* f = _fsopen("C:\\DOC.HCV", "a", _SH_DENYNO);
          ASSERT_NE(f, nullptr);
          std::fputs("\n+", f);
          EXPECT_EQ(std::fclose(f), 0);
-       }, "outside bytes\r\n+"},
-      {"_fsopen r+b", [] {
+       },
+       "outside bytes\r\n+"},
+      {"_fsopen r+b",
+       [] {
          FILE* f = _fsopen("C:\\DOC.HCV", "r+b", _SH_DENYNO);
          ASSERT_NE(f, nullptr);
          EXPECT_EQ(std::fgetc(f), 'o');
          EXPECT_EQ(std::fseek(f, 0, SEEK_CUR), 0);
          std::fputs("UT", f);
          EXPECT_EQ(std::fclose(f), 0);
-       }, "oUTside bytes"},
+       },
+       "oUTside bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -356,7 +378,7 @@ TEST(Files, WritesNeverReachAHardLinkedHostFile) {
       } else {
         m.Write("c/DOC.HCV", before);
       }
-      ASSERT_EQ(::chmod(m.Host("c/DOC.HCV").c_str(), 0660), 0);  // not what the umask gives
+      ASSERT_EQ(::chmod(m.Host("c/DOC.HCV").c_str(), 0660), 0);          // not what the umask gives
       const struct timespec old[2] = {{0, UTIME_OMIT}, {788918400, 0}};  // 1995-01-01
       ASSERT_EQ(::utimensat(AT_FDCWD, m.Host("c/DOC.HCV").c_str(), old, 0), 0);
       size_t mark = win16::TranscriptLines().size();

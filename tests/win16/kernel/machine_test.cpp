@@ -77,7 +77,8 @@ TEST(Machine, RefusesBadMachineIni) {
 TEST(Machine, ReadsCommentsQuotesAndWarnsOfWhatItDoesNotKnow) {
   TestMachine m(
       "; the machine\r[Drives]  ; drives\r\nC = c ; the disk\nD = d, readonly\t; floppy\n"
-      "[Machine]\nMemory=4096 ; bytes\nColour = \"blue ; green\" ; quoted\nShade = dark;light\n[Input]\nScript = ok; close ; then stop\n"
+      "[Machine]\nMemory=4096 ; bytes\nColour = \"blue ; green\" ; quoted\nShade = dark;light\n[Input]\nScript = ok; "
+      "close ; then stop\n"
       "[Sound]\nBeep = 1\n[Display]\nFonts = FIXED\n",
       {"c", "d"});
   ASSERT_TRUE(m.opened()) << m.error();
@@ -158,10 +159,8 @@ TEST(Machine, ClockCrossesMonthsAndLeapDays) {
     int steps;  // of one hour
     int year, month, day, dayOfWeek;
   } cases[] = {
-      {"1996-02-28 23:00:00", 1, 1996, 2, 29, 4},
-      {"1995-02-28 23:00:00", 1, 1995, 3, 1, 3},
-      {"1999-12-31 23:00:00", 1, 2000, 1, 1, 6},
-      {"2000-02-28 12:00:00", 24, 2000, 2, 29, 2},
+      {"1996-02-28 23:00:00", 1, 1996, 2, 29, 4}, {"1995-02-28 23:00:00", 1, 1995, 3, 1, 3},
+      {"1999-12-31 23:00:00", 1, 2000, 1, 1, 6},  {"2000-02-28 12:00:00", 24, 2000, 2, 29, 2},
       {"1996-02-29 23:00:00", 1, 1996, 3, 1, 5},
   };
   for (const Case& c : cases) {

@@ -100,8 +100,12 @@ TEST(Profile, TruncatesToTheBuffer) {
   struct Case {
     int16_t size;
     const char* value;
-  } cases[] = {{1, ""}, {2, "C"}, {11, "C:\\DAZARUZ"}, {30, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HC"},
-               {31, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"}, {199, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"}};
+  } cases[] = {{1, ""},
+               {2, "C"},
+               {11, "C:\\DAZARUZ"},
+               {30, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HC"},
+               {31, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"},
+               {199, "C:\\DAZARUZI\\DAZARUZI.EXE ^.HCV"}};
   for (const Case& c : cases) {
     int16_t n;
     EXPECT_EQ(Get("Extensions", "HCV", "", c.size, &n), c.value) << c.size;
@@ -197,18 +201,12 @@ TEST(Profile, RefusedWrites) {
     const char* value;
     const char* file;
   } cases[] = {
-      {"a", "k", "two\r\nlines", "WIN.INI"},
-      {"a", "k=x", "v", "WIN.INI"},
-      {"a", "[k", "v", "WIN.INI"},
-      {"a", ";k", "v", "WIN.INI"},
-      {"a", "  ", "v", "WIN.INI"},
-      {"a]b", "k", "v", "WIN.INI"},
-      {"a\nb", "k", "v", "WIN.INI"},
-      {"a", "k", "v", "A:\\X.INI"},
-      {"a", "k", "v", "LOCKED.INI"},
-      {"a", "k", "v", "RO.INI"},
-      {"a", "k", "v", "C:\\NODIR\\X.INI"},
-      {"a", "k", "v", "C:\\BAD|NAME.INI"},
+      {"a", "k", "two\r\nlines", "WIN.INI"}, {"a", "k=x", "v", "WIN.INI"},
+      {"a", "[k", "v", "WIN.INI"},           {"a", ";k", "v", "WIN.INI"},
+      {"a", "  ", "v", "WIN.INI"},           {"a]b", "k", "v", "WIN.INI"},
+      {"a\nb", "k", "v", "WIN.INI"},         {"a", "k", "v", "A:\\X.INI"},
+      {"a", "k", "v", "LOCKED.INI"},         {"a", "k", "v", "RO.INI"},
+      {"a", "k", "v", "C:\\NODIR\\X.INI"},   {"a", "k", "v", "C:\\BAD|NAME.INI"},
       {nullptr, "k", "v", "WIN.INI"},
   };
   for (const Case& c : cases)
@@ -304,8 +302,10 @@ TEST(Profile, OddFilesReadAndWriteSafely) {
     ASSERT_TRUE(m.opened());
     m.Write("c/WINDOWS/WIN.INI", c.bytes);
     std::string got = Get("a", "k");
-    if (c.value) EXPECT_EQ(got, c.value) << c.what;
-    else EXPECT_EQ(got, std::string(199, 'x')) << c.what;
+    if (c.value)
+      EXPECT_EQ(got, c.value) << c.what;
+    else
+      EXPECT_EQ(got, std::string(199, 'x')) << c.what;
     EXPECT_TRUE(WriteProfileString("b", "n", "1")) << c.what;
     std::string after = m.Read("c/WINDOWS/WIN.INI");
     EXPECT_EQ(after.substr(0, c.bytes.size()), c.bytes) << c.what;
@@ -315,7 +315,8 @@ TEST(Profile, OddFilesReadAndWriteSafely) {
   struct Place {
     const char* ini;
     const char* folder;
-  } places[] = {{"[Drives]\nC = c\n", "c/WINDOWS/WIN.INI"}, {"[Drives]\nC = c\n[Machine]\nWindowsDir = C:\\WIN\n", "c"}};
+  } places[] = {{"[Drives]\nC = c\n", "c/WINDOWS/WIN.INI"},
+                {"[Drives]\nC = c\n[Machine]\nWindowsDir = C:\\WIN\n", "c"}};
   for (const Place& p : places) {
     TestMachine m(p.ini, {"c", p.folder});
     ASSERT_TRUE(m.opened()) << m.error();
@@ -364,7 +365,8 @@ TEST(Profile, ChangesOnTheDriveAreSeen) {
       {"grown", [&](const TestMachine& m) { m.Write("c/WINDOWS/WIN.INI", before + "k2=x\r\n[S]\r\n"); }, "old1"},
       {"cut", [&](const TestMachine& m) { m.Write("c/WINDOWS/WIN.INI", "[S]\r\n"); }, "DEF"},
       {"removed", [&](const TestMachine& m) { fs::remove(m.Host("c/WINDOWS/WIN.INI")); }, "DEF"},
-      {"a folder now", [&](const TestMachine& m) {
+      {"a folder now",
+       [&](const TestMachine& m) {
          fs::remove(m.Host("c/WINDOWS/WIN.INI"));
          fs::create_directory(m.Host("c/WINDOWS/WIN.INI"));
        },

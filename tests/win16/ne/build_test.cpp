@@ -110,8 +110,8 @@ TEST_F(BuiltImage, IsAnNeImageOfTheFixedLengthWithTheFourResources) {
   std::string out;
   ASSERT_EQ(RunTool(kTool + " list " + kImage, &out), 0) << out;
   EXPECT_NE(out.find("module INSTALL, 99840 bytes"), std::string::npos) << out;
-  for (const char* row : {"300          1 ", "300          5 ", "DIALOG       NAMEBOX", "GROUP_ICON   INSTALL_ICO",
-                          "ICON         1 "})
+  for (const char* row :
+       {"300          1 ", "300          5 ", "DIALOG       NAMEBOX", "GROUP_ICON   INSTALL_ICO", "ICON         1 "})
     EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
 }
 
@@ -170,7 +170,8 @@ TEST_F(BuiltImage, NameBoxHoldsEveryValueOfTheDialog) {
     EXPECT_EQ(c.className, want[i].cls);
     EXPECT_EQ(c.id, want[i].id);
     EXPECT_EQ(c.style, want[i].style);
-    EXPECT_EQ(std::vector<int>({c.x, c.y, c.cx, c.cy}), std::vector<int>({want[i].x, want[i].y, want[i].cx, want[i].cy}));
+    EXPECT_EQ(std::vector<int>({c.x, c.y, c.cx, c.cy}),
+              std::vector<int>({want[i].x, want[i].y, want[i].cx, want[i].cy}));
     EXPECT_FALSE(c.text.isOrdinal);
     EXPECT_EQ(c.text.text, want[i].text);
     EXPECT_TRUE(c.extra.empty());
@@ -190,10 +191,10 @@ TEST_F(BuiltImage, IconIsA32By32SixteenColourImageNamedByItsGroup) {
   const std::vector<uint8_t> image = Resource(ResId::Int(kRtIcon), ResId::Int(id));
   ASSERT_GE(image.size(), bytes);
   EXPECT_EQ(bytes, 744u);
-  EXPECT_EQ(image[0], 40);                  // BITMAPINFOHEADER
-  EXPECT_EQ(image[4], 32);                  // width
-  EXPECT_EQ(image[8], 64);                  // height: colours and mask
-  EXPECT_EQ(image[14], 4);                  // bits per pixel
+  EXPECT_EQ(image[0], 40);  // BITMAPINFOHEADER
+  EXPECT_EQ(image[4], 32);  // width
+  EXPECT_EQ(image[8], 64);  // height: colours and mask
+  EXPECT_EQ(image[14], 4);  // bits per pixel
 }
 
 TEST_F(BuiltImage, StandInIsAProgramOfItsOwnAndItsCodedFormFits) {
@@ -306,7 +307,8 @@ TEST(Hcimage, BadInputIsRefused) {
       {"extract " + kImage + " 300 1 --decode -o " + dir + "x", 1, "damaged or truncated"},
       {"extract " + dir + "claim.exe 300 9 --decode -o " + dir + "x", 1,
        "the size header gives 100000000 bytes, more than the 12 coded bytes can give"},
-      {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", 1, "117248 bytes long; an installer image is 99840"},
+      {"attach " + kViewer + " " + dir + "doc.hcv -o " + dir + "y", 1,
+       "117248 bytes long; an installer image is 99840"},
       {"attach " + kImage + " " + dir + "missing -o " + dir + "y", 1, "cannot open " + dir + "missing: no such file"},
       {"attach " + kImage + " " + dir + "doc.hcv", 2, "usage: hcimage attach"},
       {"build", 2, "build needs -o"},
@@ -314,7 +316,8 @@ TEST(Hcimage, BadInputIsRefused) {
       {"viewer extra -o " + dir + "v", 2, "viewer takes no file arguments"},
       {"viewer --script " + dir + "folder.hcr -o " + dir + "v", 2, "viewer takes no --script"},
       {"build -o", 2, "-o needs a file name"},
-      {"build --script " + dir + "missing.hcr -o " + dir + "z", 1, "cannot open the resource script " + dir + "missing.hcr: no such file"},
+      {"build --script " + dir + "missing.hcr -o " + dir + "z", 1,
+       "cannot open the resource script " + dir + "missing.hcr: no such file"},
       {"list", 2, "usage: hcimage list IMAGE"},
       {"list " + kImage + " --bogus", 2, "unknown option --bogus"},
       {"list " + kImage + " -o " + dir + "l", 2, "list takes no -o"},
@@ -363,10 +366,11 @@ TEST(Hcimage, OutputIsReplacedOnlyWhenWhole) {
   const auto before = entries();
   // 64 blocks of 512 bytes: well under an image.
   const std::string limited = "trap '' XFSZ; ulimit -f 64; ";
-  for (const std::string& args : {"build -o " + dir + "old.exe", "viewer -o " + dir + "old.exe",
-                                  "attach " + kImage + " " + dir + "doc.hcv -o " + dir + "old.exe",
-                                  "extract " + kImage + " 300 5 --decode -o " + dir + "old.exe",
-                                  "build -o " + dir + "new.exe", "attach " + kImage + " " + dir + "doc.hcv -o " + dir + "new.exe"}) {
+  for (const std::string& args :
+       {"build -o " + dir + "old.exe", "viewer -o " + dir + "old.exe",
+        "attach " + kImage + " " + dir + "doc.hcv -o " + dir + "old.exe",
+        "extract " + kImage + " 300 5 --decode -o " + dir + "old.exe", "build -o " + dir + "new.exe",
+        "attach " + kImage + " " + dir + "doc.hcv -o " + dir + "new.exe"}) {
     std::string out;
     EXPECT_EQ(RunTool(limited + kTool + " " + args, &out), 1) << args;
     EXPECT_NE(out.find("file too large"), std::string::npos) << args << "\n" << out;

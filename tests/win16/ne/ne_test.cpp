@@ -142,7 +142,11 @@ TEST(NeImage, WriterRefusesWhatTheFormatCannotHold) {
          s.resources[0].data.resize(0x20000);
        },
        "too large"},
-      {"export in a missing segment", [](ImageLayout& s) { s.exports.push_back({"X", 3, 0}); }, "segment"},
+      {"export in a missing segment",
+       [](ImageLayout& s) {
+         s.exports.push_back({"X", 3, 0});
+       },
+       "segment"},
       {"relocation past its segment", [](ImageLayout& s) { s.segments[0].relocations[0].offset = 3; }, "relocation"},
       {"relocation to no module", [](ImageLayout& s) { s.segments[0].relocations[0].module = 3; }, "relocation"},
   };
@@ -194,8 +198,7 @@ TEST(NeImage, DamagedImagesAreRefusedWithAReason) {
       {"alignment shift 40", [&](auto& b) { Put16(b, rsrc, 40); }, "alignment shift"},
       {"table without its terminator",
        // The resident names now begin where the types' terminating zero was.
-       [&](auto& b) { Put16(b, ne + 0x26, uint16_t(rsrc - ne + 2 + 8 + 24 + 8 + 12 + 8 + 12)); },
-       "resource table"},
+       [&](auto& b) { Put16(b, ne + 0x26, uint16_t(rsrc - ne + 2 + 8 + 24 + 8 + 12 + 8 + 12)); }, "resource table"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -237,10 +240,12 @@ TEST(NeImage, ResIdParsing) {
     uint16_t id;
     const char* name;
   } cases[] = {
+      // clang-format off
       {"300", true, true, 300, ""},   {"#5", false, true, 5, ""},       {"dialog", true, true, 5, ""},
       {"dialog", false, true, 0, "DIALOG"}, {"NameBox", false, true, 0, "NAMEBOX"}, {"0", false, false, 0, ""},
       {"32768", false, false, 0, ""}, {"99999999999", false, false, 0, ""}, {"", false, false, 0, ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ResId id;
     std::string error;
@@ -276,6 +281,7 @@ TEST(NeScript, DialogIsLaidOutByteForByte) {
   ASSERT_TRUE(ReadImage(image, &info, &error)) << error;
   const ResourceEntry* e = FindEntry(info, ResId::Int(kRtDialog), ResId::Name("X"));
   ASSERT_NE(e, nullptr);
+  // clang-format off
   const std::vector<uint8_t> expect = {
       0xC0, 0x00, 0xC0, 0x00, 2,    10, 0, 10, 0, 240, 0, 97, 0,  // style, count, box
       0xFF, 7,    0,    0,    'C',  'a', 'p', 0,                   // menu #7, default class, caption
@@ -283,6 +289,7 @@ TEST(NeScript, DialogIsLaidOutByteForByte) {
       1,    0,    2,    0,    3,    0,  4, 0,  0xFF, 0xFF, 0x00, 0x00, 0x02, 0x50, 0x82, 'H', 'i', 0, 0,
       5,    0,    6,    0,    7,    0,  8, 0,  9,    0,    0x00, 0x00, 0x00, 0x50, 'M', 'y', 'C', 'l', 'a', 's', 's', 0, 0, 0,
   };
+  // clang-format on
   ASSERT_GE(e->length, expect.size());
   const std::vector<uint8_t> b(image.begin() + e->offset, image.begin() + e->offset + expect.size());
   EXPECT_EQ(b, expect);

@@ -48,16 +48,16 @@ TEST(ProgmanCommands, ParametersQuotedOrPlain) {
 
 TEST(ProgmanCommands, MalformedStringsAreRefused) {
   const char* bad[] = {
-      "CreateGroup(X)",         // no brackets
-      "[CreateGroup(X)",        // unclosed
-      "[CreateGroup(X]",        // unclosed parameter list
-      "[(X)]",                  // no name
+      "CreateGroup(X)",           // no brackets
+      "[CreateGroup(X)",          // unclosed
+      "[CreateGroup(X]",          // unclosed parameter list
+      "[(X)]",                    // no name
       "[AddItem(C:\\A(1).EXE)]",  // unquoted parenthesis
       "[AddItem(\"C:\\A.EXE)]",   // unterminated quote
-      "[AddItem(\"a\"b)]",      // text after a quoted parameter
-      "[AddItem(a\"b)]",        // quote inside a plain parameter
-      "[AddItem(\"a\tb\")]",    // control character
-      "[AddItem(a\r\nb)]",       // a line end inside a plain parameter
+      "[AddItem(\"a\"b)]",        // text after a quoted parameter
+      "[AddItem(a\"b)]",          // quote inside a plain parameter
+      "[AddItem(\"a\tb\")]",      // control character
+      "[AddItem(a\r\nb)]",        // a line end inside a plain parameter
       "[CreateGroup(x\ny)]",
       "[X] junk",
   };

@@ -41,10 +41,9 @@ TEST_F(Groups, TheDefaultMachinesGroupsLoadInOrder) {
 // Files the commands did not change stay as the user left them, comments,
 // layout and line ends included.
 TEST_F(Groups, SaveLeavesUnchangedFilesAsTheyAre) {
-  const std::string mainText = "; my own layout\n[Group]\nName = Main\n\n[Item1]\nTitle=File Manager\nCommand=WINFILE.EXE\n";
-  {
-    std::ofstream(dir_ / "C" / "WINDOWS" / "MAIN.GRP", std::ios::binary | std::ios::trunc) << mainText;
-  }
+  const std::string mainText =
+      "; my own layout\n[Group]\nName = Main\n\n[Item1]\nTitle=File Manager\nCommand=WINFILE.EXE\n";
+  { std::ofstream(dir_ / "C" / "WINDOWS" / "MAIN.GRP", std::ios::binary | std::ios::trunc) << mainText; }
   std::string error;
   Manager unchanged;
   ASSERT_TRUE(unchanged.ExecuteString("[ShowGroup(Main)][ExitProgman(1)]", &error)) << error;
@@ -64,10 +63,11 @@ TEST_F(Groups, SaveLeavesUnchangedFilesAsTheyAre) {
 TEST_F(Groups, CommandsChangeTheGroupsAndSaveKeepsThem) {
   Manager m;
   std::string error;
-  ASSERT_TRUE(m.ExecuteString("[CreateGroup(Halcyras)][AddItem(C:\\DAZARUZI\\DAZARUZI.EXE,Halcyra Viewer)]"
-                              "[AddItem(C:\\DAZARUZI\\README.TXT)][CreateGroup(Main)][ShowGroup(Halcyras,1)]"
-                              "[AddItem(\"C:\\A(1)\\X.EXE\",\"x, y\",C:\\ICONS.DLL,3,10,20,C:\\A,,1)]",
-                              &error))
+  ASSERT_TRUE(
+      m.ExecuteString("[CreateGroup(Halcyras)][AddItem(C:\\DAZARUZI\\DAZARUZI.EXE,Halcyra Viewer)]"
+                      "[AddItem(C:\\DAZARUZI\\README.TXT)][CreateGroup(Main)][ShowGroup(Halcyras,1)]"
+                      "[AddItem(\"C:\\A(1)\\X.EXE\",\"x, y\",C:\\ICONS.DLL,3,10,20,C:\\A,,1)]",
+                      &error))
       << error;
   ASSERT_TRUE(m.Save(&error)) << error;
   auto groups = LoadGroups();
@@ -99,7 +99,8 @@ TEST_F(Groups, SavedGroupsLoadBackAsTheyWere) {
       "[CreateGroup(\" Spaced \")][AddItem(\" C:\\V.EXE \",\"  Viewer \",\" C:\\I.DLL\",1,,,\" C:\\ \",\" K \")]",
       "[CreateGroup(a\tb)][AddItem(x.exe,\"  \")]",
       "[CreateGroup(T)][AddItem(x\t.exe)]",  // the default title, from the program's name
-      "[CreateGroup(\"\"\"Q\"\"\")][AddItem(\"\"\"C:\\A B\\A.EXE\"\"\",\"'t'\",\"\"\"\"\"\",0,,,'C:\\')]",  // values in quotes
+      "[CreateGroup(\"\"\"Q\"\"\")][AddItem(\"\"\"C:\\A B\\A.EXE\"\"\",\"'t'\",\"\"\"\"\"\",0,,,'C:\\')]",  // values in
+                                                                                                            // quotes
   };
   for (const char* text : strings) {
     Manager m;
@@ -135,7 +136,10 @@ TEST_F(Groups, ASavedFileSavesAgainUnchanged) {
   ASSERT_TRUE(first.ExecuteString("[CreateGroup(New)]", &error)) << error;
   ASSERT_TRUE(first.Save(&error)) << error;
   const std::string saved = Windows("PROGMAN.INI");
-  EXPECT_EQ(saved.rfind("[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\NEW.GRP\r\n\r\n[Other]", 0), 0u)
+  EXPECT_EQ(saved.rfind("[Settings]\r\nWindow=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:"
+                        "\\WINDOWS\\NEW.GRP\r\n\r\n[Other]",
+                        0),
+            0u)
       << saved;
   Manager second;
   ASSERT_TRUE(second.Save(&error)) << error;
@@ -175,7 +179,7 @@ TEST_F(Groups, FailingCommandsStopTheString) {
     const char* text;
     size_t carriedOut;  // groups after it
   } rows[] = {
-      {"[AddItem(X.EXE)]", 2},                      // no active group
+      {"[AddItem(X.EXE)]", 2},                                 // no active group
       {"[CreateGroup(A)][Frobnicate(1)][CreateGroup(B)]", 3},  // unknown command; A stays
       {"[ShowGroup(Nowhere,1)]", 2},
       {"[DeleteGroup(Nowhere)]", 2},

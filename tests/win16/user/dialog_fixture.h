@@ -42,8 +42,8 @@ class DialogTest : public ::testing::Test {
     wc.lpszClassName = "TESTOWNER";
     wc.hInstance = win16::TaskInstance(win16::CurrentTask());
     RegisterClass(&wc);
-    owner_ = CreateWindow("TESTOWNER", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0, 0,
-                          wc.hInstance, nullptr);
+    owner_ = CreateWindow("TESTOWNER", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0, 0, wc.hInstance,
+                          nullptr);
     ASSERT_NE(owner_, 0);
   }
   void TearDown() override {
@@ -108,7 +108,8 @@ inline win16::DialogTemplate NameBoxTemplate() {
       Item(10, 20, 220, 9, -1, 0x50020000, "STATIC", "the Halcyra Viewer in the directory below."),
       Item(10, 42, 40, 12, -1, 0x50020000, "STATIC", "Directory:"),
       Item(60, 40, 170, 12, 5, 0x50810080, "EDIT", ""),
-      Item(10, 60, 220, 9, -1, 0x50020000, "STATIC", "Otherwise, write in the directory you desire and click on 'Install'"),
+      Item(10, 60, 220, 9, -1, 0x50020000, "STATIC",
+           "Otherwise, write in the directory you desire and click on 'Install'"),
       Item(10, 80, 105, 12, 2, 0x50010001, "BUTTON", "Install"),
       Item(125, 80, 105, 12, 3, 0x50010000, "BUTTON", "Do Not Install"),
   };

@@ -51,19 +51,19 @@ TEST_F(DialogManager, KeysAndClicksSendTheirCommands) {
     const char* script;
     int command;
   } cases[] = {
-      {"key enter", 2},                                 // the default push button, Install
-      {"key escape", 2},                                // Escape is command 2, whatever button has it
-      {"key tab; key enter", 2},                        // the focus on Install
-      {"key tab; key tab; key enter", 3},               // the focus on Do Not Install: Enter presses it
-      {"key tab; key tab; key tab; key enter", 2},      // round to the edit control
+      {"key enter", 2},                             // the default push button, Install
+      {"key escape", 2},                            // Escape is command 2, whatever button has it
+      {"key tab; key enter", 2},                    // the focus on Install
+      {"key tab; key tab; key enter", 3},           // the focus on Do Not Install: Enter presses it
+      {"key tab; key tab; key tab; key enter", 2},  // round to the edit control
       {"key tab; key tab; key escape", 2},
       {"click Do Not Install", 3},
       {"click \"do not install\"", 3},
       {"click Install", 2},
-      {"click Nowhere; key escape", 2},                 // no such button: the action is ignored
-      {"key tab; key tab; type \" \"", 3},              // the space bar presses the focused button
-      {"close; click Do Not Install", 3},               // no system menu: Close is not there
-      {"", 2},                                          // unscripted: the default button
+      {"click Nowhere; key escape", 2},     // no such button: the action is ignored
+      {"key tab; key tab; type \" \"", 3},  // the space bar presses the focused button
+      {"close; click Do Not Install", 3},   // no system menu: Close is not there
+      {"", 2},                              // unscripted: the default button
   };
   for (const Case& c : cases) {
     g_rec = Recorder();
@@ -80,7 +80,7 @@ TEST_F(DialogManager, TypingReplacesTheTextSelectedWhenTheFocusCame) {
     const char* field;
   } cases[] = {
       {"type \"D:\\LEAD\"; key enter", "D:\\LEAD"},
-      {"type D; type :\\X; key enter", "D:\\X"},                     // later typing goes on at the caret
+      {"type D; type :\\X; key enter", "D:\\X"},                        // later typing goes on at the caret
       {"type abc; key tab; key tab; key tab; type Z; key enter", "Z"},  // tabbing back selects all again
       {"key enter", "C:\\DAZARUZI"},
   };

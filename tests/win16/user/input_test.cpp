@@ -136,33 +136,34 @@ TEST_F(Input, HitTestingFindsTheWindowAndItsPart) {
   wc.hInstance = win16::TaskInstance(win16::CurrentTask());
   RegisterClass(&wc);
   ShowWindow(owner_, SW_HIDE);
-  HWND w = CreateWindow("HITWIN", "Hit", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 200, 0, 0, wc.hInstance,
-                        nullptr);
+  HWND w =
+      CreateWindow("HITWIN", "Hit", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 200, 0, 0, wc.hInstance, nullptr);
   // The client area starts inside the 4-pixel frame and the 20-pixel caption: (104, 74).
   child = CreateWindow("HITWIN", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, w, 0, wc.hInstance, nullptr);
   HWND hidden = CreateWindow("HITWIN", "", WS_CHILD, 100, 10, 50, 20, w, 0, wc.hInstance, nullptr);
-  HWND disabled = CreateWindow("HITWIN", "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 200, 10, 50, 20, w, 0,
-                               wc.hInstance, nullptr);
+  HWND disabled =
+      CreateWindow("HITWIN", "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 200, 10, 50, 20, w, 0, wc.hInstance, nullptr);
   ASSERT_TRUE(child && hidden && disabled);
   struct Case {
     int x, y;
     HWND hwnd;
     int16_t code;
   } cases[] = {
-      {105, 60, w, HTSYSMENU},      // the box at the caption's left
+      {105, 60, w, HTSYSMENU},  // the box at the caption's left
       {200, 60, w, HTCAPTION},
-      {390, 60, w, HTMAXBUTTON},    // the rightmost box
+      {390, 60, w, HTMAXBUTTON},  // the rightmost box
       {370, 60, w, HTMINBUTTON},
       {200, 150, w, HTCLIENT},
-      {120, 90, child, HTCLIENT},   // the child, in its parent's client area
-      {210, 90, w, HTCLIENT},       // a hidden child is not there
-      {310, 90, w, HTCLIENT},       // nor does a disabled one take the point
-      {101, 150, w, HTLEFT},        // the sizing frame
+      {120, 90, child, HTCLIENT},  // the child, in its parent's
+                                   // client area
+      {210, 90, w, HTCLIENT},      // a hidden child is not there
+      {310, 90, w, HTCLIENT},      // nor does a disabled one take the point
+      {101, 150, w, HTLEFT},       // the sizing frame
       {398, 150, w, HTRIGHT},
       {101, 51, w, HTTOPLEFT},
       {398, 248, w, HTBOTTOMRIGHT},
       {200, 248, w, HTBOTTOM},
-      {50, 20, 0, HTNOWHERE},       // the desktop
+      {50, 20, 0, HTNOWHERE},  // the desktop
   };
   for (const Case& c : cases) {
     win16::HitInfo hit = win16::HitTestPoint(int16_t(c.x), int16_t(c.y));
@@ -185,9 +186,11 @@ TEST_F(Input, AButtonClicksOnlyWhenReleasedOverItself) {
       {"press and release on it", {{InputEvent::Down, {0, 0}}, {InputEvent::Up, {0, 0}}}, {2}},
       {"released outside", {{InputEvent::Down, {0, 0}}, {InputEvent::Up, {0, 40}}}, {}},
       {"released over the other button",
-       {{InputEvent::Down, {0, 0}}, {InputEvent::Move, {160, 0}}, {InputEvent::Up, {160, 0}}}, {}},
-      {"dragged out and back", {{InputEvent::Down, {0, 0}}, {InputEvent::Move, {0, 40}}, {InputEvent::Move, {5, 0}},
-                                {InputEvent::Up, {5, 0}}}, {2}},
+       {{InputEvent::Down, {0, 0}}, {InputEvent::Move, {160, 0}}, {InputEvent::Up, {160, 0}}},
+       {}},
+      {"dragged out and back",
+       {{InputEvent::Down, {0, 0}}, {InputEvent::Move, {0, 40}}, {InputEvent::Move, {5, 0}}, {InputEvent::Up, {5, 0}}},
+       {2}},
       {"pressed elsewhere, released on it", {{InputEvent::Down, {0, 40}}, {InputEvent::Up, {0, 0}}}, {}},
   };
   for (const Case& c : cases) {
@@ -274,7 +277,7 @@ TEST_F(Input, EditKeysMoveTheCaretSelectAndDelete) {
   };
   struct Case {
     const char* what;
-    uint16_t caret;          // the caret before the keys, on "HELLO WORLD"
+    uint16_t caret;  // the caret before the keys, on "HELLO WORLD"
     std::vector<Key> keys;
     const char* text;
     uint16_t selStart, selEnd;
@@ -323,7 +326,9 @@ TEST_F(Input, KeysReachTheFocusAndTheDialogManager) {
       {"Escape: command 2", [](Person& p) { p.Key(VK_ESCAPE); }, {2}, "HELLO WORLD"},
       {"Tab twice and the space bar", [](Person& p) { p.Key(VK_TAB).Key(VK_TAB).Key(VK_SPACE); }, {3}, "HELLO WORLD"},
       {"Tab twice and Enter", [](Person& p) { p.Key(VK_TAB).Key(VK_TAB).Key(VK_RETURN); }, {3}, "HELLO WORLD"},
-      {"Shift+Tab goes back round to Do Not Install", [](Person& p) { p.Key(VK_TAB, true).Key(VK_RETURN); }, {3},
+      {"Shift+Tab goes back round to Do Not Install",
+       [](Person& p) { p.Key(VK_TAB, true).Key(VK_RETURN); },
+       {3},
        "HELLO WORLD"},
       {"Alt+F4 without a system menu does nothing", [](Person& p) { p.Key(VK_F4, false, true); }, {}, "HELLO WORLD"},
   };
@@ -382,8 +387,8 @@ TEST_F(Input, ABoxTakesItsButtonsAndKeysAndTheWindowUnderItNothing) {
   wc.lpszClassName = "BOXOWNER";
   wc.hInstance = win16::TaskInstance(win16::CurrentTask());
   RegisterClass(&wc);
-  HWND main = CreateWindow("BOXOWNER", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0, 0, wc.hInstance,
-                           nullptr);
+  HWND main =
+      CreateWindow("BOXOWNER", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0, 0, wc.hInstance, nullptr);
   struct Case {
     const char* what;
     UINT style;
@@ -404,8 +409,8 @@ TEST_F(Input, ABoxTakesItsButtonsAndKeysAndTheWindowUnderItNothing) {
        },
        IDYES},
       {"Escape", MB_OKCANCEL, [](Person& p, const win16::MessageBoxLayout&) { p.Key(VK_ESCAPE); }, IDCANCEL},
-      {"Alt+F4 on a box with only OK", MB_OK, [](Person& p, const win16::MessageBoxLayout&) { p.Key(VK_F4, false, true); },
-       IDOK},
+      {"Alt+F4 on a box with only OK", MB_OK,
+       [](Person& p, const win16::MessageBoxLayout&) { p.Key(VK_F4, false, true); }, IDOK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -519,7 +524,8 @@ TEST_F(SystemMenu, ShowsTheItemsAsTheWindowsMenuHoldsThem) {
     std::function<void(HMENU)> change;
     std::vector<std::string> items;
   } cases[] = {
-      {"a maximised window's menu", [](HMENU) {},
+      {"a maximised window's menu",
+       [](HMENU) {},
        {"&Restore", "&Move (grey)", "&Size (grey)", "Mi&nimize", "Ma&ximize (grey)", "-", "&Close", "-",
         "S&witch To..."}},
       {"items removed, greyed and renamed by the program",
@@ -531,7 +537,8 @@ TEST_F(SystemMenu, ShowsTheItemsAsTheWindowsMenuHoldsThem) {
        },
        {"&Back", "&Move (grey)", "&Size (grey)", "Mi&nimize", "Ma&ximize (grey)", "-", "&Close (grey)"}},
       // The standard commands follow the window's state when the menu opens.
-      {"a standard command the program enabled", [](HMENU m) { EnableMenuItem(m, SC_MOVE, MF_ENABLED); },
+      {"a standard command the program enabled",
+       [](HMENU m) { EnableMenuItem(m, SC_MOVE, MF_ENABLED); },
        {"&Restore", "&Move (grey)", "&Size (grey)", "Mi&nimize", "Ma&ximize (grey)", "-", "&Close", "-",
         "S&witch To..."}},
   };
@@ -570,9 +577,12 @@ TEST_F(SystemMenu, MouseAndKeysChooseItsCommands) {
        },
        {}},
       {"a click elsewhere closes the menu",
-       [](Person& p, SystemMenu*) { p.Click(kBoxX, kBoxY).Click(400, 300).Check([] { EXPECT_FALSE(win16::GetOpenMenu(nullptr)); }); },
+       [](Person& p, SystemMenu*) {
+         p.Click(kBoxX, kBoxY).Click(400, 300).Check([] { EXPECT_FALSE(win16::GetOpenMenu(nullptr)); });
+       },
        {}},
-      {"a double click on the box", [](Person& p, SystemMenu*) {
+      {"a double click on the box",
+       [](Person& p, SystemMenu*) {
          InputEvent e = Person::At(InputEvent::Down, kBoxX, kBoxY);
          e.time = 1000;
          InputEvent u = e;
@@ -582,7 +592,8 @@ TEST_F(SystemMenu, MouseAndKeysChooseItsCommands) {
          p.Then([=] { return std::vector<InputEvent>{e, u, e2, u2}; });
        },
        {SC_CLOSE}},
-      {"two slow clicks on the box", [](Person& p, SystemMenu*) {
+      {"two slow clicks on the box",
+       [](Person& p, SystemMenu*) {
          InputEvent e = Person::At(InputEvent::Down, kBoxX, kBoxY);
          e.time = 1000;
          InputEvent u = e;
@@ -598,9 +609,8 @@ TEST_F(SystemMenu, MouseAndKeysChooseItsCommands) {
          p.Key(VK_SPACE, false, true).Key(VK_DOWN).Key(VK_RETURN).Key(VK_DOWN).Key(VK_DOWN).Key(VK_RETURN);
        },
        {SC_MINIMIZE}},
-      {"Up from the first item goes round to the last", [](Person& p, SystemMenu*) {
-         p.Key(VK_SPACE, false, true).Key(VK_UP).Key(VK_RETURN);
-       },
+      {"Up from the first item goes round to the last",
+       [](Person& p, SystemMenu*) { p.Key(VK_SPACE, false, true).Key(VK_UP).Key(VK_RETURN); },
        {SC_TASKLIST}},
       {"the mnemonic", [](Person& p, SystemMenu*) { p.Click(kBoxX, kBoxY).Key('C'); }, {SC_CLOSE}},
       {"Alt+F4", [](Person& p, SystemMenu*) { p.Key(VK_F4, false, true); }, {SC_CLOSE}},

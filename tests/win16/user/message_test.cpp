@@ -10,8 +10,7 @@ class MessageTest : public UserTest {
  protected:
   HINSTANCE inst() { return win16::TaskInstance(win16::CurrentTask()); }
   HWND Make(const char* cls, DWORD style = WS_OVERLAPPED, HWND parent = 0, HMENU id = 0) {
-    return CreateWindow(cls, "", style, 0, 0, 50, 50, parent, id, win16::TaskInstance(win16::CurrentTask()),
-                        nullptr);
+    return CreateWindow(cls, "", style, 0, 0, 50, 50, parent, id, win16::TaskInstance(win16::CurrentTask()), nullptr);
   }
   // A service task of `module` with one window of its own class `cls` in *wnd.
   HTASK StartServer(const char* module, const char* cls, HWND* wnd) {
@@ -151,8 +150,10 @@ TEST_F(MessageTest, ServiceTaskRunsWhileTheClientWaits) {
       return 0;
     }
     if (hwnd == cli && msg == kAck) {
-      if (!answered) answered = HWND(wParam);
-      else PostQuitMessage(0);
+      if (!answered)
+        answered = HWND(wParam);
+      else
+        PostQuitMessage(0);
       return 0;
     }
     return std::nullopt;

@@ -46,15 +46,9 @@ TEST(ScriptParse, Refused) {
     const char* script;
     const char* reason;
   } rows[] = {
-      {"okay", "unknown action 'okay'"},
-      {"ok close", "expected ';'"},
-      {"type", "needs an argument"},
-      {"type ; ok", "needs an argument"},
-      {"type \"open", "unterminated"},
-      {"key space", "unknown key"},
-      {"click a\"b", "quote inside"},
-      {"ok; 42", "unexpected '4'"},
-      {"type \"x\" y", "expected ';'"},
+      {"okay", "unknown action 'okay'"},  {"ok close", "expected ';'"},    {"type", "needs an argument"},
+      {"type ; ok", "needs an argument"}, {"type \"open", "unterminated"}, {"key space", "unknown key"},
+      {"click a\"b", "quote inside"},     {"ok; 42", "unexpected '4'"},    {"type \"x\" y", "expected ';'"},
   };
   for (const Row& r : rows) {
     std::string error;
@@ -78,8 +72,8 @@ TEST(ScriptParse, Refused) {
 struct Behaviour {
   bool boxOnCommand = false;
   UINT boxStyle = MB_YESNO;
-  bool quitAfterBox = true;     // PostQuitMessage(answer) after the box
-  bool quitOnClose = true;      // WM_CLOSE posts quit 99; else WM_CLOSE is ignored
+  bool quitAfterBox = true;      // PostQuitMessage(answer) after the box
+  bool quitOnClose = true;       // WM_CLOSE posts quit 99; else WM_CLOSE is ignored
   bool boxOnEndSession = false;  // WM_QUERYENDSESSION shows a box of its own
 };
 
@@ -91,7 +85,7 @@ struct Instance {
 };
 
 Behaviour gBehaviour;
-bool gCloseShowsBox = false;            // WM_CLOSE shows an OK box and quits with its answer
+bool gCloseShowsBox = false;             // WM_CLOSE shows an OK box and quits with its answer
 std::function<void(HWND)> gOnFirstIdle;  // told the main window when the program first waits
 std::map<HINSTANCE, Instance> gInstances;
 
@@ -122,12 +116,8 @@ LRESULT ProgramProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       self.events.push_back("queryendsession");
       if (gBehaviour.boxOnEndSession) MessageBox(0, "Ending", "Test", MB_OK | MB_TASKMODAL);
       return 1;
-    case WM_ENDSESSION:
-      self.events.push_back(wParam ? "endsession" : "endsession cancelled");
-      return 0;
-    case WM_DESTROY:
-      self.events.push_back("destroy");
-      return 0;
+    case WM_ENDSESSION: self.events.push_back(wParam ? "endsession" : "endsession cancelled"); return 0;
+    case WM_DESTROY: self.events.push_back("destroy"); return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
@@ -145,8 +135,8 @@ int16_t ProgramMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int16_t
     self.registered = RegisterClass(&wc);
     if (!self.registered) return 1;
   }
-  self.hwndMain = CreateWindow("TESTPROG", "Test program", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE | WS_CLIPCHILDREN, 0,
-                               0, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, hInstance, nullptr);
+  self.hwndMain = CreateWindow("TESTPROG", "Test program", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE | WS_CLIPCHILDREN, 0, 0,
+                               CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, hInstance, nullptr);
   if (!self.hwndMain) return 2;
   ShowWindow(self.hwndMain, nCmdShow);
   PostMessage(self.hwndMain, WM_COMMAND, 1, 0);
@@ -329,7 +319,7 @@ TEST_F(UserTest, BoxModality) {
     UINT style;
     bool ownerEnabled, otherEnabled;  // while the box is up
   } rows[] = {
-      {owner, MB_OK, false, true},          // application-modal: the owner only
+      {owner, MB_OK, false, true},              // application-modal: the owner only
       {0, MB_OK | MB_TASKMODAL, false, false},  // task-modal: every window of the task
       {0, MB_OK, true, true},                   // no owner, not task-modal: nothing
   };
@@ -570,8 +560,8 @@ TEST_F(UserTest, CursorChangesAreRecorded) {
 
 TEST_F(UserTest, MenuOperations) {
   RegisterTestClass("M", win16::TaskInstance(win16::CurrentTask()));
-  HWND hwnd = CreateWindow("M", "", WS_OVERLAPPED, 0, 0, 1, 1, 0, 0, win16::TaskInstance(win16::CurrentTask()),
-                           nullptr);
+  HWND hwnd =
+      CreateWindow("M", "", WS_OVERLAPPED, 0, 0, 1, 1, 0, 0, win16::TaskInstance(win16::CurrentTask()), nullptr);
   // A null or invalid menu: the operations fail as the platform's do.
   for (HMENU bad : {HMENU(0), HMENU(0x1234)}) {
     EXPECT_EQ(CheckMenuItem(bad, 1, MF_CHECKED), -1);

@@ -22,6 +22,7 @@ TEST_F(WindowTest, CreationGeometry) {
     DWORD style;
     int16_t x, y, cx, cy;
     RECT expect;
+    // clang-format off
   } rows[] = {
       {"maximised overlapped: the frame lies off the screen", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE | WS_CLIPCHILDREN,
        0, 0, CW_USEDEFAULT, CW_USEDEFAULT, {-4, -4, 644, 484}},
@@ -32,6 +33,7 @@ TEST_F(WindowTest, CreationGeometry) {
       {"explicit position and size", WS_OVERLAPPEDWINDOW, 10, 20, 100, 50, {10, 20, 110, 70}},
       {"pop-up with default size gets none", WS_POPUP, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, {0, 0, 0, 0}},
   };
+  // clang-format on
   for (const Row& r : rows) {
     HWND hwnd = CreateWindow("GEO", "", r.style, r.x, r.y, r.cx, r.cy, 0, 0, inst(), nullptr);
     ASSERT_TRUE(hwnd) << r.what;
@@ -47,8 +49,8 @@ TEST_F(WindowTest, CreationGeometry) {
 
 TEST_F(WindowTest, MaximisedWindowStaysMaximisedWhenFirstShownNormally) {
   ASSERT_TRUE(RegisterTestClass("MAIN", inst()));
-  HWND hwnd = CreateWindow("MAIN", "Main", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT,
-                           0, 0, inst(), nullptr);
+  HWND hwnd = CreateWindow("MAIN", "Main", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
+                           inst(), nullptr);
   ASSERT_TRUE(hwnd);
   EXPECT_FALSE(IsWindowVisible(hwnd));
   EXPECT_FALSE(ShowWindow(hwnd, SW_SHOWNORMAL));
@@ -77,18 +79,18 @@ TEST_F(WindowTest, MaximisedWindowStaysMaximisedWhenFirstShownNormally) {
 // The messages a window receives from creation, first show and destruction.
 TEST_F(WindowTest, LifecycleMessageSequence) {
   ASSERT_TRUE(RegisterTestClass("SEQ", inst()));
-  HWND hwnd = CreateWindow("SEQ", "Seq", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, inst(),
-                           nullptr);
+  HWND hwnd =
+      CreateWindow("SEQ", "Seq", WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, inst(), nullptr);
   ASSERT_TRUE(hwnd);
   HWND child = CreateWindow("SEQ", "", WS_CHILD | WS_VISIBLE, 1, 1, 10, 10, hwnd, HMENU(7), inst(), nullptr);
   ASSERT_TRUE(child);
   ShowWindow(hwnd, SW_SHOWNORMAL);
   DestroyWindow(hwnd);
   const std::vector<UINT> parent = {
-      WM_NCCREATE, WM_CREATE,                                         // CreateWindow
-      WM_SHOWWINDOW, WM_SIZE, WM_MOVE, WM_ACTIVATEAPP, WM_NCACTIVATE,  // ShowWindow
-      WM_ACTIVATE, WM_SETFOCUS,                                       // activation gives it the focus
-      WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY,                         // DestroyWindow
+      WM_NCCREATE,   WM_CREATE,                                                 // CreateWindow
+      WM_SHOWWINDOW, WM_SIZE,     WM_MOVE,      WM_ACTIVATEAPP, WM_NCACTIVATE,  // ShowWindow
+      WM_ACTIVATE,   WM_SETFOCUS,                                               // activation gives it the focus
+      WM_KILLFOCUS,  WM_DESTROY,  WM_NCDESTROY,                                 // DestroyWindow
   };
   EXPECT_EQ(MessagesOf(hwnd), parent);
   // A child is told of its destruction after its parent and before the parent's last message.
@@ -122,8 +124,8 @@ TEST_F(WindowTest, CreationRefusedByTheProcedure) {
 TEST_F(WindowTest, CreateWindowFailures) {
   ASSERT_TRUE(RegisterTestClass("OK", inst()));
   EXPECT_EQ(CreateWindow("NOSUCH", "", 0, 0, 0, 1, 1, 0, 0, inst(), nullptr), 0);
-  EXPECT_EQ(CreateWindow("OK", "", WS_CHILD, 0, 0, 1, 1, 0, 0, inst(), nullptr), 0);          // child without parent
-  EXPECT_EQ(CreateWindow("OK", "", WS_CHILD, 0, 0, 1, 1, 0x7777, 0, inst(), nullptr), 0);     // bad parent
+  EXPECT_EQ(CreateWindow("OK", "", WS_CHILD, 0, 0, 1, 1, 0, 0, inst(), nullptr), 0);       // child without parent
+  EXPECT_EQ(CreateWindow("OK", "", WS_CHILD, 0, 0, 1, 1, 0x7777, 0, inst(), nullptr), 0);  // bad parent
 }
 
 TEST_F(WindowTest, ClassesBelongToTheModule) {

@@ -31,7 +31,7 @@ struct DialogState {
   HFONT font = 0;      // the template's font (0: the system font)
   int16_t cxChar = 0;  // base units
   int16_t cyChar = 0;
-  int16_t defId = 0;   // identifier of the default push button
+  int16_t defId = 0;  // identifier of the default push button
   bool ended = false;
   int16_t result = 0;
 };
@@ -42,7 +42,7 @@ HWND ActiveDialog();
 struct EditState {
   uint16_t selStart = 0;  // selection; equal ends: the caret
   uint16_t selEnd = 0;
-  uint16_t limit = 0;     // most characters the user may type
+  uint16_t limit = 0;  // most characters the user may type
   bool modified = false;
 };
 bool GetEditState(HWND hwnd, EditState* out);

@@ -57,13 +57,13 @@ struct OpenMenuItem {
   std::string text;   // without the accelerator
   std::string accel;  // the text after a tab ("Alt+F4"), or empty
   UINT id = 0;
-  UINT flags = 0;     // MF_GRAYED, MF_SEPARATOR, ...
-  RECT rect{};        // screen pixels
+  UINT flags = 0;  // MF_GRAYED, MF_SEPARATOR, ...
+  RECT rect{};     // screen pixels
 };
 struct OpenMenuInfo {
-  HWND hwnd = 0;      // the window whose system menu is open
-  RECT rect{};        // the pop-up, screen pixels
-  int hilite = -1;    // the highlighted item
+  HWND hwnd = 0;    // the window whose system menu is open
+  RECT rect{};      // the pop-up, screen pixels
+  int hilite = -1;  // the highlighted item
   std::vector<OpenMenuItem> items;
 };
 // The system menu open on screen; false when none is.

@@ -28,8 +28,8 @@ struct Relocation {
 
 struct Segment {
   std::vector<uint8_t> data;
-  uint16_t flags = 0;     // kSegData for a data segment
-  uint16_t minAlloc = 0;  // bytes to allocate; 0 means the data's length
+  uint16_t flags = 0;                   // kSegData for a data segment
+  uint16_t minAlloc = 0;                // bytes to allocate; 0 means the data's length
   std::vector<Relocation> relocations;  // written after the data, with kSegRelocInfo set
 };
 
@@ -89,7 +89,6 @@ bool BuildIcon(const std::vector<std::string>& art, uint16_t iconId, std::vector
 using Encoder = std::function<bool(std::span<const uint8_t> in, std::vector<uint8_t>* out, std::string* error)>;
 
 // Compiles the script in `scriptPath` (see res/README.md for the language) into an image.
-bool CompileScript(const std::string& scriptPath, const Encoder& encode, std::vector<uint8_t>* out,
-                   std::string* error);
+bool CompileScript(const std::string& scriptPath, const Encoder& encode, std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace win16::ne

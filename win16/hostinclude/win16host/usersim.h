@@ -32,12 +32,11 @@ namespace win16 {
 void ResetUser();
 
 // --- Tasks --------------------------------------------------------------------
-using WinMainProc = int16_t (*)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
-                               int16_t nCmdShow);
+using WinMainProc = int16_t (*)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);
 
 struct TaskStart {
-  std::string module = "INSTALL";   // module name; instances of one module share classes
-  HINSTANCE hInstance = 0;          // 0: USER assigns a fresh instance handle
+  std::string module = "INSTALL";  // module name; instances of one module share classes
+  HINSTANCE hInstance = 0;         // 0: USER assigns a fresh instance handle
   std::string cmdLine;
   int16_t nCmdShow = SW_SHOWNORMAL;
   // When the same module's code is loaded more than once on the host (one copy
@@ -197,11 +196,11 @@ struct WindowInfo {
   std::string className;
   std::string text;
   DWORD style = 0;
-  RECT rect{};        // window rectangle, screen coordinates
-  RECT client{};      // client area, screen coordinates
-  HWND parent = 0;    // WS_CHILD windows
-  HWND owner = 0;     // owned pop-up and overlapped windows
-  int16_t id = 0;     // child windows' identifier
+  RECT rect{};      // window rectangle, screen coordinates
+  RECT client{};    // client area, screen coordinates
+  HWND parent = 0;  // WS_CHILD windows
+  HWND owner = 0;   // owned pop-up and overlapped windows
+  int16_t id = 0;   // child windows' identifier
   HINSTANCE hInstance = 0;
   HTASK task = 0;
   bool visible = false;  // WS_VISIBLE here and on every parent
@@ -231,7 +230,7 @@ void* ParamPointer(LPARAM lParam);
 
 // --- Hooks for GDI and the screen ------------------------------------------------
 struct DcHooks {
-  std::function<HDC(HWND)> getDC;               // a DC for the window's client area
+  std::function<HDC(HWND)> getDC;  // a DC for the window's client area
   std::function<void(HWND, HDC)> releaseDC;
   std::function<void(HWND, HDC, HBRUSH)> erase;  // fill the client area with the brush
 };

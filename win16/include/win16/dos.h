@@ -29,7 +29,7 @@ struct find_t {
   char name[13];
 };
 uint16_t _dos_findfirst(const char* path, uint16_t attrib, struct find_t* fileinfo);  // 0 on success
-uint16_t _dos_findnext(struct find_t* fileinfo);                                       // 0 on success
+uint16_t _dos_findnext(struct find_t* fileinfo);                                      // 0 on success
 
 struct diskfree_t {
   uint16_t total_clusters;
@@ -42,7 +42,7 @@ uint16_t _dos_getdiskfree(uint16_t drive, struct diskfree_t* diskspace);  // dri
 struct dosdate_t {
   uint8_t day;
   uint8_t month;
-  uint16_t year;    // 1980 to 2099
+  uint16_t year;      // 1980 to 2099
   uint8_t dayofweek;  // 0 Sunday
 };
 struct dostime_t {
@@ -54,8 +54,8 @@ struct dostime_t {
 void _dos_getdate(struct dosdate_t* date);
 void _dos_gettime(struct dostime_t* time);
 
-int16_t _getdrive(void);             // 1 = A:, 2 = B:, ...
-int16_t _chdrive(int16_t drive);     // 1 = A:; 0 on success, -1 on failure
+int16_t _getdrive(void);                      // 1 = A:, 2 = B:, ...
+int16_t _chdrive(int16_t drive);              // 1 = A:; 0 on success, -1 on failure
 char* _getcwd(char* buffer, int16_t maxlen);  // "C:\DIR", null on failure
 char* _getdcwd(int16_t drive, char* buffer, int16_t maxlen);
 int16_t _chdir(const char* dirname);  // 0 on success, -1 on failure

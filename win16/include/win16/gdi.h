@@ -155,10 +155,9 @@ typedef struct tagTEXTMETRIC {
 #define FF_SCRIPT 0x40
 #define FF_DECORATIVE 0x50
 
-HFONT CreateFont(int16_t nHeight, int16_t nWidth, int16_t nEscapement, int16_t nOrientation,
-                 int16_t fnWeight, BYTE fbItalic, BYTE fbUnderline, BYTE fbStrikeOut, BYTE fbCharSet,
-                 BYTE fbOutputPrecision, BYTE fbClipPrecision, BYTE fbQuality, BYTE fbPitchAndFamily,
-                 LPCSTR lpszFace);
+HFONT CreateFont(int16_t nHeight, int16_t nWidth, int16_t nEscapement, int16_t nOrientation, int16_t fnWeight,
+                 BYTE fbItalic, BYTE fbUnderline, BYTE fbStrikeOut, BYTE fbCharSet, BYTE fbOutputPrecision,
+                 BYTE fbClipPrecision, BYTE fbQuality, BYTE fbPitchAndFamily, LPCSTR lpszFace);
 HFONT CreateFontIndirect(const LOGFONT* lplf);
 
 // --- Text ---------------------------------------------------------------------

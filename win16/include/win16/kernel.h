@@ -25,7 +25,7 @@ LPVOID GlobalLock(HGLOBAL hglb);
 BOOL GlobalUnlock(HGLOBAL hglb);
 HGLOBAL GlobalFree(HGLOBAL hglb);  // 0 on success, the handle on failure
 DWORD GlobalSize(HGLOBAL hglb);
-UINT GlobalFlags(HGLOBAL hglb);    // low byte: lock count
+UINT GlobalFlags(HGLOBAL hglb);  // low byte: lock count
 // Resizes a block (contents kept); with GMEM_MODIFY only changes GMEM_DISCARDABLE.
 HGLOBAL GlobalReAlloc(HGLOBAL hglb, DWORD cbNewSize, UINT fuAlloc);
 
@@ -94,19 +94,18 @@ UINT _lread(HFILE hf, void* hpvBuffer, UINT cbBuffer);
 // 0 bytes sets the file's length to the current position.
 UINT _lwrite(HFILE hf, const void* hpvBuffer, UINT cbBuffer);
 LONG _llseek(HFILE hf, LONG lOffset, int16_t nOrigin);
-HFILE _lclose(HFILE hf);                                      // 0 on success
+HFILE _lclose(HFILE hf);  // 0 on success
 HFILE _lcreat(LPCSTR lpszFileName, int16_t fnAttribute);
 HFILE _lopen(LPCSTR lpszFileName, int16_t fnOpenMode);
 
 // --- Profile strings (WIN.INI) --------------------------------------------
-int16_t GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
-                         LPSTR lpszReturnBuffer, int16_t cbReturnBuffer);
+int16_t GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                         int16_t cbReturnBuffer);
 BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString);
 UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int16_t nDefault);
-int16_t GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
-                                LPSTR lpszReturnBuffer, int16_t cbReturnBuffer, LPCSTR lpszFilename);
-BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
-                               LPCSTR lpszFilename);
+int16_t GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                                int16_t cbReturnBuffer, LPCSTR lpszFilename);
+BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString, LPCSTR lpszFilename);
 UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int16_t nDefault, LPCSTR lpszFilename);
 
 // --- Error mode, tasks, programs ------------------------------------------

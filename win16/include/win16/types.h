@@ -56,9 +56,9 @@ typedef DWORD COLORREF;
 #define NULL 0
 #endif
 
-#define LOBYTE(w) ((BYTE)((WORD)(w) & 0xFF))
+#define LOBYTE(w) ((BYTE)((WORD)(w)&0xFF))
 #define HIBYTE(w) ((BYTE)(((WORD)(w) >> 8) & 0xFF))
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
+#define LOWORD(l) ((WORD)((DWORD)(l)&0xFFFF))
 #define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
 #define MAKELONG(lo, hi) ((LONG)(((DWORD)(WORD)(lo)) | (((DWORD)(WORD)(hi)) << 16)))
 #define MAKELPARAM(lo, hi) ((LPARAM)MAKELONG(lo, hi))

@@ -148,12 +148,10 @@ typedef struct tagCREATESTRUCT {
 } CREATESTRUCT;
 
 #define WS_EX_DLGMODALFRAME 0x00000001L
-HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x,
-                    int16_t y, int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst,
-                    void* lpvParam);
-HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y,
-                  int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst,
-                  void* lpvParam);
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y,
+                    int16_t nWidth, int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void* lpvParam);
+HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int16_t x, int16_t y, int16_t nWidth,
+                  int16_t nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void* lpvParam);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
@@ -345,8 +343,8 @@ BOOL DestroyIcon(HICON hicon);
 #define MF_STRING 0x0000
 #define MF_SEPARATOR 0x0800
 #define MF_POPUP 0x0010
-BOOL CheckMenuItem(HMENU hmenu, UINT idCheckItem, UINT uCheck);      // previous state, or -1
-BOOL EnableMenuItem(HMENU hmenu, UINT idEnableItem, UINT uEnable);   // previous state, or -1
+BOOL CheckMenuItem(HMENU hmenu, UINT idCheckItem, UINT uCheck);     // previous state, or -1
+BOOL EnableMenuItem(HMENU hmenu, UINT idEnableItem, UINT uEnable);  // previous state, or -1
 BOOL HiliteMenuItem(HWND hwnd, HMENU hmenu, UINT idHiliteItem, UINT fuHilite);
 HMENU CreateMenu(void);
 HMENU CreatePopupMenu(void);
