@@ -508,6 +508,24 @@ struct WordReader {
 
 enum { SNK_STREAM, SNK_MEMORY, SNK_NONE };
 
+// Both sinks write a stream through CodecSinkBlock: the block is written out
+// once a step leaves it full, and at the end, and a failed write is reported
+// then. A memory sink leaves hpCodecOut after its last byte.
+template <int SNK, class Sink>
+void FlushBlock(Sink& s, size_t atLeast) {
+  if (SNK == SNK_STREAM && static_cast<size_t>(s.op - CodecSinkBlock) >= atLeast) {
+    if (!CodecWriteBlock(s.fout, CodecSinkBlock, static_cast<size_t>(s.op - CodecSinkBlock))) s.writeFailed = true;
+    s.op = CodecSinkBlock;
+  }
+}
+
+template <int SNK, class Sink>
+void FinishBlocks(Sink& s) {
+  FlushBlock<SNK>(s, 1);
+  if (s.writeFailed) CodecFail(LZH_EWRITE);
+  if (SNK == SNK_MEMORY) hpCodecOut = s.op;
+}
+
 // The expanded bytes, up to the limit: into memory, into a stream (through
 // CodecSinkBlock, written out between steps), or only counted. A step is
 // written only while More().
@@ -542,19 +560,8 @@ struct ExpandSink {
     }
     count += m;
   }
-  // The block is written once it is full, and at the end.
-  void Flush(size_t atLeast) {
-    if (SNK == SNK_STREAM && static_cast<size_t>(op - CodecSinkBlock) >= atLeast) {
-      if (!CodecWriteBlock(fout, CodecSinkBlock, static_cast<size_t>(op - CodecSinkBlock))) writeFailed = true;
-      op = CodecSinkBlock;
-    }
-  }
-  void EndStep() { Flush(SINK_BLOCK_SIZE); }
-  void Finish() {
-    Flush(1);
-    if (writeFailed) CodecFail(LZH_EWRITE);
-    if (SNK == SNK_MEMORY) hpCodecOut = op;
-  }
+  void EndStep() { FlushBlock<SNK>(*this, SINK_BLOCK_SIZE); }
+  void Finish() { FinishBlocks<SNK>(*this); }
 };
 
 // Pass-through: the coded items, each written whole or not at all and
@@ -607,17 +614,9 @@ struct PassSink {
     const uint8_t item[3] = {RLE_MARKER, b, static_cast<uint8_t>(n)};
     Item(item, 3, static_cast<int>(n));
   }
-  void Flush(size_t atLeast) {
-    if (SNK == SNK_STREAM && static_cast<size_t>(op - CodecSinkBlock) >= atLeast) {
-      if (!CodecWriteBlock(fout, CodecSinkBlock, static_cast<size_t>(op - CodecSinkBlock))) writeFailed = true;
-      op = CodecSinkBlock;
-    }
-  }
-  void EndStep() { Flush(SINK_BLOCK_SIZE); }
+  void EndStep() { FlushBlock<SNK>(*this, SINK_BLOCK_SIZE); }
   void Finish() {
-    Flush(1);
-    if (writeFailed) CodecFail(LZH_EWRITE);
-    if (SNK == SNK_MEMORY) hpCodecOut = op;
+    FinishBlocks<SNK>(*this);
     cbMemOutRoom = room;
     fSinkFull = full;
   }
