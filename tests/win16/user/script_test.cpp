@@ -26,6 +26,7 @@ TEST(ScriptParse, Accepted) {
       {"type C:\\X", {"type \"C:\\X\""}},
       {"type \"\"", {"type \"\""}},
       {"key Enter; key escape; key TAB", {"key \"enter\"", "key \"escape\"", "key \"tab\""}},
+      {"key Alt+F4; key shift+tab; key alt+shift+space", {"key \"alt+f4\"", "key \"shift+tab\"", "key \"alt+shift+space\""}},
       {"click \"Do Not Install\"", {"click \"Do Not Install\""}},
   };
   for (const Row& r : rows) {
@@ -47,8 +48,9 @@ TEST(ScriptParse, Refused) {
     const char* reason;
   } rows[] = {
       {"okay", "unknown action 'okay'"},  {"ok close", "expected ';'"},    {"type", "needs an argument"},
-      {"type ; ok", "needs an argument"}, {"type \"open", "unterminated"}, {"key space", "unknown key"},
+      {"type ; ok", "needs an argument"}, {"type \"open", "unterminated"}, {"key f5", "unknown key"},
       {"click a\"b", "quote inside"},     {"ok; 42", "unexpected '4'"},    {"type \"x\" y", "expected ';'"},
+      {"key ctrl+c", "unknown key"},      {"key shift+shift+tab", "unknown key"},
   };
   for (const Row& r : rows) {
     std::string error;

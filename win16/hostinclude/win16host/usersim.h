@@ -183,6 +183,8 @@ struct MessageBoxInfo {
   std::string text;
   UINT style;
   HTASK task;
+  int16_t focus;   // the button with the focus, which shows as the default
+  int16_t dx, dy;  // how far the person moved the box from the screen's centre
 };
 std::vector<MessageBoxInfo> OpenMessageBoxes();
 // The buttons of a box style in order (IDOK, IDCANCEL, ...), and the default one.
