@@ -438,10 +438,9 @@ void DrawMoveOutline(const RECT& r) {
     Fill(x, y, x + 1, y + 1, RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)));
   };
   for (int y = r.top; y < r.bottom; ++y) {
-    const bool band = y < r.top + kFrame || y >= r.bottom - kFrame;
+    const bool across = y < r.top + kFrame || y >= r.bottom - kFrame;
     for (int x = r.left; x < r.right; ++x)
-      if (band || x < r.left + kFrame || x >= r.right - kFrame) invert(x, y);
-      else x = r.right - kFrame - 1;
+      if (across || x < r.left + kFrame || x >= r.right - kFrame) invert(x, y);
   }
 }
 

@@ -612,9 +612,9 @@ bool ParseKeyName(std::string_view name, uint8_t* vk, bool* shift, bool* alt) {
     uint8_t vk;
   };
   static constexpr KeyName kKeys[] = {
-      {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},     {"space", VK_SPACE}, {"backspace", VK_BACK},
-      {"delete", VK_DELETE}, {"left", VK_LEFT},    {"right", VK_RIGHT}, {"home", VK_HOME},   {"end", VK_END},
-      {"f4", VK_F4},         {"up", VK_UP},        {"down", VK_DOWN}};
+      {"enter", VK_RETURN},  {"escape", VK_ESCAPE}, {"tab", VK_TAB},     {"space", VK_SPACE}, {"backspace", VK_BACK},
+      {"delete", VK_DELETE}, {"left", VK_LEFT},     {"right", VK_RIGHT}, {"home", VK_HOME},   {"end", VK_END},
+      {"f4", VK_F4},         {"up", VK_UP},         {"down", VK_DOWN}};
   bool s = false, a = false;
   std::string rest = text::Lower(std::string(name));
   for (;;) {

@@ -129,7 +129,7 @@ struct State {
   struct {
     HWND hwnd = 0;
     int16_t code = 0;
-  } ncPress;               // a caption button pressed and not yet released
+  } ncPress;  // a caption button pressed and not yet released
   // The move loop (a caption dragged, or the system menu's Move): the window
   // or the innermost message box moved, the frame it started at and the dotted
   // outline shown now; the pointer's last place, once known (a move begun from

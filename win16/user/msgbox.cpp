@@ -167,8 +167,9 @@ using namespace win16::user;
 int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle) {
   State& s = S();
   Task* t = CurTask();
-  win16::MessageBoxInfo info{hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle, t->htask,
-                             win16::MessageBoxDefault(fuStyle), 0, 0};
+  win16::MessageBoxInfo info{
+      hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle, t->htask, 0, 0, 0};
+  info.focus = win16::MessageBoxDefault(fuStyle);
 
   // The box takes the activation, then the focus, before any window is
   // disabled: the window that was active is told while its focus is still in
