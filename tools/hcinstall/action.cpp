@@ -10,8 +10,6 @@
 
 namespace hcinstall {
 
-uint32_t CodePointOfAnsi(uint8_t c) { return win16::text::AnsiCodePoint(c); }
-
 int AnsiOfCodePoint(uint32_t code) {
   if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return int(code);
   // The code page's own characters in 0x80-0x9F (the undefined bytes have none).

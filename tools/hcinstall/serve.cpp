@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +31,7 @@
 #include "win16host/inputsim.h"
 #include "win16host/machine.h"
 #include "win16host/screen.h"
+#include "win16host/text.h"
 #include "win16host/usersim.h"
 
 extern const char kLivePage[];
@@ -76,24 +76,7 @@ bool SameSecret(const std::string& a, const std::string& b) {
 }
 
 // --- JSON -----------------------------------------------------------------------
-// The platform's text (Windows-1252 bytes) as a JSON string.
-std::string Json(const std::string& ansi) {
-  std::string out = "\"";
-  char buf[8];
-  for (unsigned char c : ansi) {
-    unsigned code = CodePointOfAnsi(c);
-    if (code == '"' || code == '\\') {
-      out += '\\';
-      out += char(code);
-    } else if (code >= 0x20 && code < 0x7F) {
-      out += char(code);
-    } else {
-      std::snprintf(buf, sizeof buf, "\\u%04x", code);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
+using win16::text::Json;
 
 // --- What the machine publishes -----------------------------------------------------
 struct Snapshot {

@@ -70,4 +70,36 @@ inline char32_t AnsiCodePoint(unsigned char c) {
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
 }
 
+// ANSI text as a JSON string, appended to `out`: the characters its bytes
+// stand for, all but printable ASCII as escapes.
+inline void AppendJson(std::string& out, std::string_view ansi) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : ansi) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      const char32_t cp = AnsiCodePoint(c);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+inline std::string Json(std::string_view ansi) {
+  std::string out;
+  AppendJson(out, ansi);
+  return out;
+}
+
 }  // namespace win16::text
