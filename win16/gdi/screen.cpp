@@ -403,16 +403,7 @@ void DrawOpenMenu(HDC hdc, const OpenMenuInfo& menu) {
     if (hilite) Fill(ir.left, ir.top, ir.right, ir.bottom, kActiveCaption);
     COLORREF colour = (item.flags & (MF_GRAYED | MF_DISABLED)) ? kGrey : hilite ? kWhite : kBlack;
     int y = (ir.top + ir.bottom - tm.tmHeight) / 2;
-    // The mnemonic is underlined: the character after a single '&'.
-    std::string shown;
-    int underline = -1;
-    for (size_t k = 0; k < item.text.size(); ++k) {
-      if (item.text[k] == '&' && k + 1 < item.text.size()) {
-        ++k;
-        if (item.text[k] != '&') underline = int(shown.size());
-      }
-      shown.push_back(item.text[k]);
-    }
+    const auto [shown, underline] = text::SplitMnemonic(item.text);
     if (item.flags & MF_CHECKED) {
       // The check mark: a short stroke down, a long one up.
       int cx = ir.left + 4, cy = (ir.top + ir.bottom) / 2;

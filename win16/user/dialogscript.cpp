@@ -15,17 +15,7 @@ namespace {
 constexpr int16_t kIdFileNameField = 0x0480;  // the file-name field of the file dialogs
 
 // A label compared as the user reads it: without the mnemonic marks, in any case.
-std::string PlainLabel(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '&') {
-      if (i + 1 < s.size() && s[i + 1] == '&') out.push_back('&'), i++;
-      continue;
-    }
-    out.push_back(text::AsciiUpper(s[i]));
-  }
-  return out;
-}
+std::string PlainLabel(const std::string& s) { return text::Upper(text::SplitMnemonic(s).shown); }
 
 // The window whose input the user's keys reach: the focus when it lies in the
 // dialog, else the dialog itself.

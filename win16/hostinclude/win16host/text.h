@@ -58,6 +58,26 @@ inline std::string InSentence(std::string message) {
   return message;
 }
 
+// A control's or menu item's text as the user sees it: '&' marks the next
+// character as the mnemonic (underlined; its key chooses the item), "&&" is
+// one '&', and a '&' at the end stays as it is.
+struct MnemonicText {
+  std::string shown;
+  int mnemonic = -1;  // the first marked character's index in `shown`; -1: none
+};
+
+inline MnemonicText SplitMnemonic(std::string_view text) {
+  MnemonicText out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      i++;
+      if (text[i] != '&' && out.mnemonic < 0) out.mnemonic = int(out.shown.size());
+    }
+    out.shown.push_back(text[i]);
+  }
+  return out;
+}
+
 // The Unicode code point of ANSI byte `c` (code page 1252). The five bytes the
 // code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1
 // controls of the same number.
