@@ -137,9 +137,12 @@ std::string BoxesJson() {
   for (const win16::MessageBoxInfo& box : win16::OpenMessageBoxes()) {
     if (!first) out += ", ";
     first = false;
-    out += "{\"caption\": " + Json(box.caption) + ", \"text\": " + Json(box.text) + ", \"buttons\": [";
+    out += "{\"caption\": " + Json(box.caption) + ", \"text\": " + Json(box.text);
     win16::MessageBoxLayout layout;
-    if (win16::LayOutMessageBox(box, &layout))
+    bool laidOut = win16::LayOutMessageBox(box, &layout);
+    if (laidOut) out += ", \"rect\": " + RectJson(layout.frame);
+    out += ", \"buttons\": [";
+    if (laidOut)
       for (size_t i = 0; i < layout.buttons.size(); i++)
         out += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(layout.buttons[i].first) +
                ", \"label\": " + Json(win16::ButtonLabel(layout.buttons[i].first)) +
