@@ -210,7 +210,7 @@ TEST(Encoder, FailedWritesAreReported) {
 
 TEST(Encoder, AllocationFailuresWriteNothing) {
   Bytes data = corpus::Text(500);
-  for (int n = 1; n <= 8; n++) {
+  for (int n = 1; n <= 9; n++) {
     Bytes out(LZH_MAX_ENCODED(500), 0xAA);
     FailNthAllocation(n);
     EXPECT_EQ(LzhEncode(500, nullptr, nullptr, data.data(), out.data()), LZH_NOMEM) << n;
@@ -219,7 +219,7 @@ TEST(Encoder, AllocationFailuresWriteNothing) {
   }
   FailNthAllocation(-1);
   Encode(data);
-  EXPECT_EQ(AllocationsMade(), 8);
+  EXPECT_EQ(AllocationsMade(), 9);
   FailNthAllocation(0);
 }
 
