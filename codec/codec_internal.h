@@ -243,8 +243,8 @@ extern MatchTree Tree;
 extern uint16_t MatchLen;
 extern uint16_t MatchPos;
 
-// Inputs of this many bytes or more are coded on a second thread, when
-// LzhSetEncoderThreads allows it (64 KiB; tests lower it).
+// Inputs of this many bytes or more have their matches found on threads of
+// their own, when LzhSetEncoderThreads allows it (64 KiB; tests lower it).
 extern int32_t cbEncoderPipeMin;
 
 // The coder's bit writer: CoderStart takes the model and the sink (hpCodecOut or
@@ -270,6 +270,33 @@ int16_t MatchTreeAlloc(MatchTree& t);
 void MatchTreeFree(MatchTree& t);
 unsigned MatchTreeFind(const MatchTree& t, unsigned r, const uint8_t* key);
 void MatchTreeTake(const MatchTree& t, unsigned p);
+
+// The encoder's source read through the run-length layer (CodecReadByte),
+// with its common case inline.
+// CodecReadByte's common case taken here: no item pending, and a byte of
+// the block that is neither a marker nor the start of a run.
+static inline int16_t ReadSource(void) {
+  int i = iInBlock;
+  if (RleState == RLE_ITEM && !fRleEscape && i + 1 < cbInBlock) {
+    uint8_t c = InBlock[i];
+    if (c != RLE_MARKER && InBlock[i + 1] != c) {
+      iInBlock = static_cast<int16_t>(i + 1);
+      RleRunLength = 0;
+      cbCodecIn++;
+      return c;
+    }
+  }
+  return CodecReadByte();
+}
+
+// Finds and codes the whole input with cFinders threads finding matches
+// (matchsplit.cpp); 0 when none could start, with nothing read. It codes an
+// input too short for them with FindAndCodeHeld, the caller's one finder over
+// the n coded bytes at p.
+int16_t FindSplit(unsigned cFinders);
+// Test support: called by each finder thread every 256 positions, when set.
+extern void (*pfnFinderPace)(unsigned id, uint32_t j);
+void FindAndCodeHeld(const uint8_t* p, uint32_t n);
 // A match's score: its length above (4095 - offset), so that of two scores
 // the longer match is higher, and of two equally long ones the nearer.
 static inline uint16_t MatchScoreLength(unsigned score) { return static_cast<uint16_t>(score >> 12); }

@@ -129,6 +129,7 @@ TEST(Encoder, WritesOffsetCodesAndDeepSymbolsInFull) {
   CoderStart();
   EncodeOffset(4095);
   WriteBits(2, 0x0000);
+  CoderFinish();
   EXPECT_EQ(Bytes(sink.begin(), sink.begin() + 2), Bytes({0xFF, 0xFC}));
 
   // A symbol more than 16 levels deep is written with all of its edges.
@@ -153,6 +154,7 @@ TEST(Encoder, WritesOffsetCodesAndDeepSymbolsInFull) {
   WriteBits(3, 0xA000);  // 101, so the symbol does not start on a byte
   EncodeSymbol(static_cast<int16_t>(deepest));
   WriteBits(8, 0);
+  CoderFinish();
   std::string bits;
   for (size_t i = 0; i < 3 + code.size(); i++) bits += (sink[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
   EXPECT_EQ(bits, "101" + code);
