@@ -18,8 +18,8 @@
 //
 // The same trees serve the finder threads (matchsplit.cpp), which read keys
 // from the whole coded input instead of the window: there the key of the
-// position being inserted is at `key`, and an older position's key lies
-// ((r - p) and 4095) bytes before it.
+// position being inserted is at `key`, and another position's key as far from
+// it as the positions are apart (NodeKey).
 #include <cstring>
 
 #include "codec_internal.h"
@@ -198,11 +198,14 @@ static inline void Replace(const MatchTree& t, size_t r, size_t p) {
 }
 
 // The key of node n for an insertion at position r whose key is at key: in
-// the window, or, reading the whole coded input, the bytes an older
-// position's distance before key.
+// the window, or, reading the whole coded input, where the node's position p
+// lies from r's. The positions in the trees lie from r - 4036 (the oldest,
+// next to leave) to r + 59 (the look-ahead's first positions, inserted in
+// falling order before the first step), so (r + 59 - p) and 4095 is
+// r + 59 - p itself, and r + 59 - p is r + n + 60 modulo 4096.
 template <bool kLinear>
 static inline const uint8_t* NodeKey(const uint8_t* key, size_t r, size_t n) {
-  if (kLinear) return key - ((r + n + 1) & WINDOW_MASK);
+  if (kLinear) return key + (LOOKAHEAD - 1) - ((r + n + LOOKAHEAD) & WINDOW_MASK);
   return &LzWindow[NodeOf(n)];
 }
 

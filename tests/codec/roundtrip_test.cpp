@@ -113,6 +113,19 @@ TEST(RoundTrip, FinderThreadsAtTheEdges) {
     cbEncoderPipeMin = 0x10000;
     EXPECT_EQ(split, want) << n;
   }
+  // Short runs of spaces at the start match into the window's initial
+  // spaces, whose positions went into the trees in falling order, before the
+  // first step.
+  for (size_t lead : {1u, 3u, 4u, 30u, 61u}) {
+    Bytes data;
+    for (size_t i = 0; data.size() < lead; i++) data.push_back(i % 5 == 4 ? 'x' : ' ');
+    Bytes text = corpus::Text(3000);
+    data.insert(data.end(), text.begin(), text.end());
+    cbEncoderPipeMin = 0;
+    Bytes split = Encode(data);
+    cbEncoderPipeMin = 0x10000;
+    EXPECT_EQ(split, RefEncode(data)) << lead;
+  }
 }
 
 TEST(RoundTrip, StreamsGiveTheSameBytesAsMemory) {
