@@ -44,6 +44,7 @@
 // end yields -1, whose sixteen set bits are merged as they are; the second such
 // read means the stream needs bits the input never held, and the decode stops
 // there (before writing that step) and reports the input as truncated.
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -119,18 +120,21 @@ namespace {
 // where d is LOOKUP_BITS, or less when a leaf comes sooner (p is then that
 // leaf). The table also keeps the nodes down to its depth by their places,
 // the place of the d bits of code being 1 << d | code: the root's place is 1
-// and the place above place h is h >> 1. at[h] is the node at place h, so the
-// update finds the nodes on a step's path from its code instead of following
-// parent links; and where[p] is node p's place while p lies above the table's
-// depth, and LOOKUP_DEEPEST or more otherwise.
+// and the place above place h is h >> 1. at[h] is the node at place h, or
+// LOOKUP_NONE where h lies below a leaf, so the update finds the nodes on a
+// step's path from its code instead of following parent links; and where[p]
+// is node p's place while p lies above the table's depth, and LOOKUP_DEEPEST
+// or more otherwise.
 //
 // Counting changes none of this, and neither does a trade of two leaves, which
 // stay where they are. A trade that moves subtrees changes what lies below
-// both nodes that traded; below those of them above the table's depth it is
-// filled again. That leaves every place in where[] right because the partners
-// of a trade are never more than one level apart, so no node of a moved
-// subtree crosses the table's depth by more than the one level the fill
-// reaches:
+// both nodes that traded; the two keep their places. Nearly always the two
+// are at one depth, and then the subtrees keep their depths and the table's
+// blocks below the two places change places (LookupExchange). Otherwise,
+// below those of them above the table's depth, the table is filled again.
+// That leaves every place in where[] right because the partners of a trade
+// are never more than one level apart, so no node of a moved subtree crosses
+// the table's depth by more than the one level the fill reaches:
 //   Each step of an update raises the count at exactly one index by one (the
 //   climbed node's, or its partner's after a trade). Take the counts from
 //   before the update, U, on the tree as it stands when node n trades: the
@@ -149,11 +153,17 @@ namespace {
 // it would take within the table's bits is taken after them.
 static_assert(LOOKUP_BITS <= 9, "the table's bits must be in the byte reader's buffer");
 #define LOOKUP_UNKNOWN 0  // LookupTrade: the caller does not know the place (no place is 0)
+// at[] below a leaf. Its where[] slot takes the exchange's writes for such
+// places and is never read.
+#define LOOKUP_NONE NODE_COUNT
+// The exchange moves blocks eight places at a time; a shorter block is moved
+// with the places after it, which are written back as they were.
+#define LOOKUP_SPAN 8
 
 struct Lookup {
-  uint16_t entry[1 << LOOKUP_BITS];
-  uint16_t at[2 << LOOKUP_BITS];
-  uint16_t where[NODE_COUNT];
+  uint16_t entry[(1 << LOOKUP_BITS) + LOOKUP_SPAN];
+  uint16_t at[(2 << LOOKUP_BITS) + LOOKUP_SPAN];
+  uint16_t where[NODE_COUNT + 1];
 };
 
 // The place of the first d bits of code.
@@ -174,15 +184,11 @@ static void LookupFill(Lookup& lk, const uint16_t* child, size_t p, unsigned h) 
       p = c;
       continue;
     }
-    // The entries of the bits that begin with p's code.
+    // The entries of the bits that begin with p's code, and no nodes below.
     unsigned d = static_cast<unsigned>(std::bit_width(h)) - 1;
     unsigned below = LOOKUP_BITS - d;
-    uint16_t e = static_cast<uint16_t>(p | d << 10);
-    uint16_t* to = lk.entry + ((h << below) - LOOKUP_DEEPEST);
-    // Most of them are one or two, stored without a loop.
-    unsigned last = (1u << below) - 1;
-    to[0] = to[last] = e;
-    for (unsigned i = 1; i < last; i++) to[i] = e;
+    std::fill_n(lk.entry + ((h << below) - LOOKUP_DEEPEST), 1u << below, static_cast<uint16_t>(p | d << 10));
+    for (unsigned j = 1; j <= below; j++) std::fill_n(lk.at + (h << j), 1u << j, LOOKUP_NONE);
     if (n == 0) return;
     uint32_t w = waiting[--n];
     p = w & 1023;
@@ -209,6 +215,65 @@ static void LookupMend(Lookup& lk, const uint16_t* child, size_t p, unsigned w) 
   if (w < LOOKUP_DEEPEST) LookupFill(lk, child, p, w);
 }
 
+// Exchanges the blocks of n values at a and b (n a power of two, the blocks
+// apart), and in each value that moves, one equal to the name of the block
+// it leaves (na or nb) becomes that name ^ rename.
+static void SwapBlocks(uint16_t* a, uint16_t* b, unsigned n, unsigned na, unsigned nb, unsigned rename) {
+#ifdef __SSE2__
+  // The lower block is written first: the places after it, written back as
+  // they were, may hold the other block.
+  bool lower = a < b;
+  uint16_t* lo = lower ? a : b;
+  uint16_t* hi = lower ? b : a;
+  unsigned nlo = lower ? na : nb;
+  unsigned nhi = lower ? nb : na;
+  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i keep = _mm_cmpgt_epi16(lanes, _mm_set1_epi16(static_cast<short>(n - 1)));
+  const __m128i vlo = _mm_set1_epi16(static_cast<short>(nlo));
+  const __m128i vhi = _mm_set1_epi16(static_cast<short>(nhi));
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(rename));
+  for (unsigned i = 0; i < n; i += LOOKUP_SPAN) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+    __m128i toLo = _mm_xor_si128(y, _mm_and_si128(_mm_cmpeq_epi16(y, vhi), flip));
+    __m128i toHi = _mm_xor_si128(x, _mm_and_si128(_mm_cmpeq_epi16(x, vlo), flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), _mm_or_si128(_mm_and_si128(keep, x), _mm_andnot_si128(keep, toLo)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), _mm_or_si128(_mm_and_si128(keep, y), _mm_andnot_si128(keep, toHi)));
+  }
+#else
+  for (unsigned i = 0; i < n; i++) {
+    unsigned x = a[i], y = b[i];
+    a[i] = static_cast<uint16_t>(y == nb ? y ^ rename : y);
+    b[i] = static_cast<uint16_t>(x == na ? x ^ rename : x);
+  }
+#endif
+}
+
+// The table after a trade of node and l at places wn and wl of one depth d
+// above the table's depth: below the two places the nodes and the entries
+// change places, the nodes between are told their new places, and an entry
+// naming node or l (a leaf that traded) names the other.
+static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsigned wl, unsigned d) {
+  unsigned below = LOOKUP_BITS - d;
+  // The t-th place below wn, counted level by level from 2 on, is
+  // ((wn - 1) << j) + t at level j below it.
+  for (unsigned t = 2; t < 1u << below; t++) {
+    unsigned j = static_cast<unsigned>(std::bit_width(t)) - 1;
+    unsigned ha = ((wn - 1) << j) + t, hb = ((wl - 1) << j) + t;
+    uint16_t x = lk.at[ha], y = lk.at[hb];
+    lk.at[ha] = y;
+    lk.at[hb] = x;
+    lk.where[y] = static_cast<uint16_t>(ha);
+    lk.where[x] = static_cast<uint16_t>(hb);
+  }
+  // At the table's depth, where[] only says "at or below" and stays.
+  unsigned first = (wn << below) - LOOKUP_DEEPEST, second = (wl << below) - LOOKUP_DEEPEST;
+  SwapBlocks(lk.at + LOOKUP_DEEPEST + first, lk.at + LOOKUP_DEEPEST + second, 1u << below, 0, 0, 0);
+  unsigned top = d << 10;
+  SwapBlocks(lk.entry + first, lk.entry + second, 1u << below, node | top, l | top,
+             static_cast<unsigned>(node ^ l));
+}
+
 // The trade of node, whose count k has outgrown its right neighbour, with the
 // table mended after it; returns the partner. Place is node's where[] value
 // as the caller knows it, or LOOKUP_UNKNOWN.
@@ -224,8 +289,12 @@ static size_t LookupTrade(Lookup& lk, size_t node, unsigned k, unsigned place) {
   unsigned wn = place != LOOKUP_UNKNOWN ? place : LookupWhere(lk, node);
   unsigned wl = LookupWhere(lk, l);
   HuffSwap(freq, child, parent, node, l, k);
-  LookupMend(lk, child, node, wn);
-  LookupMend(lk, child, l, wl);
+  if (wn < LOOKUP_DEEPEST && std::bit_width(wn) == std::bit_width(wl)) {
+    LookupExchange(lk, node, l, wn, wl, static_cast<unsigned>(std::bit_width(wn)) - 1);
+  } else {
+    LookupMend(lk, child, node, wn);
+    LookupMend(lk, child, l, wl);
+  }
   return l;
 }
 
@@ -702,7 +771,7 @@ void KeepReaderState(const ByteReader<SRC>& br) {
 // known end goes through the word reader while it can.
 template <int SRC, class Sink>
 void DecodeWith(Sink sink) {
-  Lookup lk;
+  Lookup lk{};
   LookupBuild(lk, HuffChild);
   uint16_t path[NODE_COUNT];
   Model m{HuffFreq, HuffChild, HuffParent, lk, path};
