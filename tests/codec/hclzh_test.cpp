@@ -115,6 +115,13 @@ TEST(Hclzh, OutputIsReplacedOnlyWhenComplete) {
   ASSERT_EQ(stat(Path("out.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(FolderFiles(), before);
+  // Through a symbolic link the file it leads to is replaced; the link stays.
+  Write(Path("out.bin"), old);
+  ASSERT_EQ(symlink(Path("out.bin").c_str(), Path("link.bin").c_str()), 0);
+  ASSERT_EQ(Sh("$T decode -o '" + Path("link.bin") + "' '" + Path("good.lzh") + "'").status, 0);
+  ASSERT_EQ(lstat(Path("link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Read(Path("out.bin")), data);
 }
 
 TEST(Hclzh, RefusesToWriteAFileOverItself) {
@@ -122,6 +129,7 @@ TEST(Hclzh, RefusesToWriteAFileOverItself) {
   Write(Path("f.bin"), data);
   Write(Path("f.lzh"), Encode(data));
   ASSERT_EQ(link(Path("f.bin").c_str(), Path("g.bin").c_str()), 0);
+  ASSERT_EQ(symlink(Path("f.bin").c_str(), Path("s.bin").c_str()), 0);
   const std::string dir = std::filesystem::path(Path("f.bin")).parent_path().string();
   const std::string rel = std::filesystem::path(Path("f.bin")).filename().string();
   struct {
@@ -130,8 +138,9 @@ TEST(Hclzh, RefusesToWriteAFileOverItself) {
   } const cases[] = {
       {"encode -o '" + Path("f.bin") + "' '" + Path("f.bin") + "'", Path("f.bin")},
       {"decode -o '" + Path("f.lzh") + "' '" + Path("f.lzh") + "'", Path("f.lzh")},
-      // Another name of the same file: a hard link, a path spelt otherwise.
+      // Another name of the same file: a hard link, a symbolic one, a path spelt otherwise.
       {"encode -o '" + Path("g.bin") + "' '" + Path("f.bin") + "'", Path("f.bin")},
+      {"encode -o '" + Path("s.bin") + "' '" + Path("f.bin") + "'", Path("f.bin")},
       {"encode -o '" + dir + "/./" + rel + "' '" + Path("f.bin") + "'", Path("f.bin")},
       // Standard output appending to the input.
       {"decode '" + Path("f.lzh") + "' >> '" + Path("f.lzh") + "'", Path("f.lzh")},
@@ -196,7 +205,7 @@ TEST(Hclzh, FullDiskAndMissingFiles) {
        "cannot open " + Path("does-not-exist") + ": no such file or directory"},
       {"encode '" + Path("dir") + "' -o '" + Path("x.lzh") + "'", "cannot read " + Path("dir") + ": is a directory"},
       {"encode -o '" + Path("no-dir") + "/x.lzh' '" + Path("in.bin") + "'",
-       "cannot create a temporary file beside " + Path("no-dir") + "/x.lzh: no such file or directory"},
+       "cannot create " + Path("no-dir") + "/x.lzh: no such file or directory"},
   };
   for (const auto& c : cases) {
     Outcome r = Sh("$T " + c.args);

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """hcinstall --serve end to end in headless Chromium: the page loads, the
-directory dialog appears, the person types a directory into the field and
-clicks Install at the button's place on the screen, and the run ends with the
-viewer installed there and the summary on the page.
+directory dialog appears, the person drags it by its caption, types a
+directory into the field and clicks Install at the button's place on the
+screen, and the run ends with the viewer installed there and the summary on
+the page.
 
 Also measures the time from a press on the screen to the changed picture on
 the page, alone and while a looping client asks for the state and the screen
@@ -192,8 +193,21 @@ def main():
         if looper.statuses.get(200) != looper.total:
             fail(f"the looping client was refused: {looper.statuses}")
 
+        # The dialog dragged by its caption: the page sends the moves while
+        # the button is held, and the machine moves the dialog on release.
+        d = window(st, "Installation Directory")["rect"]
+        cx, cy = (d[0] + d[2]) // 2 - 320, d[1] + 12 - 240
+        chain = ActionChains(driver).move_to_element_with_offset(img, cx, cy).click_and_hold()
+        for step in range(1, 6):
+            chain.pause(0.08).move_to_element_with_offset(img, cx - 8 * step, cy + 6 * step)
+        chain.pause(0.08).release().perform()
+        moved = [d[0] - 40, d[1] + 30]
+        wait.until(lambda _: window(state(base, token), "Installation Directory")["rect"][:2] == moved)
+        print(f"the dialog dragged from {d[:2]} to {moved}")
+
         # The directory: click at the end of the field's text, select it all
         # with Shift+Home, type over it.
+        field = window(state(base, token), "C:\\DAZARUZI")
         r = field["rect"]
         ActionChains(driver).move_to_element_with_offset(img, r[2] - 10 - 320, (r[1] + r[3]) // 2 - 240).click().perform()
         ActionChains(driver).send_keys(Keys.END).key_down(Keys.SHIFT).send_keys(Keys.HOME).key_up(Keys.SHIFT).perform()

@@ -206,6 +206,40 @@ TEST_F(Serve, APersonRunsTheInstallThroughThePage) {
   EXPECT_EQ(code_, 0);
 }
 
+// A drag of the dialog's caption through the page: the screen shows the
+// outline while the button is held, the dialog and its buttons move on release.
+TEST_F(Serve, DraggingTheCaptionMovesTheDialog) {
+  Start();
+  std::string before = Get("/state")->body;
+  int dlg[4], install[4];
+  ASSERT_TRUE(WindowRect(before, "Installation Directory", dlg));
+  ASSERT_TRUE(WindowRect(before, "Install", install));
+  auto at = [](const char* action, int x, int y) {
+    return "{\"action\": \"" + std::string(action) + "\", \"x\": " + std::to_string(x) +
+           ", \"y\": " + std::to_string(y) + "}";
+  };
+  int x = (dlg[0] + dlg[2]) / 2, y = dlg[1] + 12;
+  ASSERT_EQ(Post(at("down", x, y))->status, 202);
+  ASSERT_EQ(Post(at("move", x - 50, y + 40))->status, 202);
+  WaitFor([&] { return std::stoi(Field(Get("/state")->body, "screen")) > std::stoi(Field(before, "screen")); });
+  int held[4];
+  ASSERT_TRUE(WindowRect(Get("/state")->body, "Installation Directory", held));
+  EXPECT_EQ(held[0], dlg[0]) << "the outline moves, the dialog waits for the release";
+  ASSERT_EQ(Post(at("up", x - 50, y + 40))->status, 202);
+  int moved[4] = {0, 0, 0, 0};
+  WaitFor([&] { return WindowRect(Get("/state")->body, "Installation Directory", moved) && moved[0] != dlg[0]; });
+  EXPECT_EQ(moved[0], dlg[0] - 50);
+  EXPECT_EQ(moved[1], dlg[1] + 40);
+  int button[4];
+  ASSERT_TRUE(WindowRect(Get("/state")->body, "Install", button));
+  EXPECT_EQ(button[0], install[0] - 50);
+  EXPECT_EQ(button[1], install[1] + 40);
+  // The button answers at its new place.
+  ASSERT_EQ(Post(at("click", (button[0] + button[2]) / 2, (button[1] + button[3]) / 2))->status, 202);
+  WaitFor([&] { return Field(Get("/state")->body, "running") == "false"; });
+  EXPECT_NE(Get("/events?from=0")->body.find("\"event\":\"DialogClick\",\"label\":\"Install\""), std::string::npos);
+}
+
 // Clients that send half a request and then nothing hold a connection each;
 // the machine and the other clients go on.
 TEST_F(Serve, StalledClientsDoNotStallTheMachine) {

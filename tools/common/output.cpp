@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/cli.h"
 
@@ -20,7 +22,26 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The temporary file a signal removes: a fixed buffer, since a handler may not
+// touch the heap, and a flag set only while it holds a whole name.
+char signalTemp[PATH_MAX];
+volatile std::sig_atomic_t signalTempSet = 0;
+bool removeTempOnSignal = false;
+
+extern "C" void RemoveTempAndDie(int sig) {
+  if (signalTempSet) ::unlink(signalTemp);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 }  // namespace
+
+void OutputFile::RemoveTempOnSignal() {
+  removeTempOnSignal = true;
+  std::signal(SIGINT, RemoveTempAndDie);
+  std::signal(SIGTERM, RemoveTempAndDie);
+  std::signal(SIGHUP, RemoveTempAndDie);
+}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -45,6 +66,7 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
     file_ = std::fopen(target.c_str(), "wb");
     return file_ ? true : Failed("create", errno, error);
   }
+  if (exists && ::access(target.c_str(), W_OK) != 0) return Failed("create", errno, error);
   // A symbolic link stays a link: the file it leads to is replaced.
   final_ = target;
   if (exists) {
@@ -58,6 +80,11 @@ bool OutputFile::Open(const std::string& target, std::string* error) {
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return Failed("create", errno, error);
   temp_ = tmpl;
+  if (removeTempOnSignal && !signalTempSet && temp_.size() < sizeof signalTemp) {
+    std::memcpy(signalTemp, temp_.c_str(), temp_.size() + 1);
+    signalTempSet = 1;
+    signalGuarded_ = true;
+  }
   // The file keeps the permissions of the one it replaces, or gets a new file's.
   if (::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
     const int err = errno;
@@ -106,6 +133,7 @@ bool OutputFile::Commit(std::string* error) {
   if (!temp_.empty()) {
     if (::rename(temp_.c_str(), final_.c_str()) != 0) return Failed("replace", errno, error);
     temp_.clear();
+    Unguard();
   }
   return true;
 }
@@ -115,6 +143,12 @@ void OutputFile::Discard() {
   file_ = nullptr;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  Unguard();
+}
+
+void OutputFile::Unguard() {
+  if (signalGuarded_) signalTempSet = 0;
+  signalGuarded_ = false;
 }
 
 bool WriteOutput(const std::string& target, std::span<const uint8_t> bytes, std::string* error) {

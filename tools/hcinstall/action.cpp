@@ -10,8 +10,6 @@
 
 namespace hcinstall {
 
-uint32_t CodePointOfAnsi(uint8_t c) { return win16::text::AnsiCodePoint(c); }
-
 int AnsiOfCodePoint(uint32_t code) {
   if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return int(code);
   // The code page's own characters in 0x80-0x9F (the undefined bytes have none).
@@ -169,15 +167,6 @@ class FlatJson {
   size_t i_ = 0;
 };
 
-struct KeyName {
-  const char* name;
-  uint8_t vk;
-};
-constexpr KeyName kKeys[] = {{"enter", VK_RETURN},   {"escape", VK_ESCAPE}, {"tab", VK_TAB},   {"space", VK_SPACE},
-                             {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"left", VK_LEFT}, {"right", VK_RIGHT},
-                             {"home", VK_HOME},      {"end", VK_END},       {"f4", VK_F4},     {"up", VK_UP},
-                             {"down", VK_DOWN}};
-
 }  // namespace
 
 bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::InputEvent>* events, std::string* why) {
@@ -228,16 +217,15 @@ bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::
   if (action == "key") {
     std::string name;
     if (!text("key", &name)) return *why = "\"key\" (a string) is missing", false;
-    for (const KeyName& k : kKeys)
-      if (name == k.name) {
-        e.vk = k.vk;
-        e.kind = K::KeyDown;
-        events->push_back(e);
-        e.kind = K::KeyUp;
-        events->push_back(e);
-        return true;
-      }
-    return *why = "unknown key \"" + name + "\"", false;
+    bool shift = false, alt = false;
+    if (!win16::ParseKeyName(name, &e.vk, &shift, &alt)) return *why = "unknown key \"" + name + "\"", false;
+    e.shift = e.shift || shift;
+    e.alt = e.alt || alt;
+    e.kind = K::KeyDown;
+    events->push_back(e);
+    e.kind = K::KeyUp;
+    events->push_back(e);
+    return true;
   }
   if (action == "type") {
     auto it = f.find("text");

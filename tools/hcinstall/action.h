@@ -17,8 +17,7 @@ namespace hcinstall {
 // Windows-1252 does not have.
 bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::InputEvent>* events, std::string* why);
 
-// Windows-1252: a byte's code point, and a code point's byte (-1: none).
-uint32_t CodePointOfAnsi(uint8_t c);
+// Windows-1252: a code point's byte (-1: none).
 int AnsiOfCodePoint(uint32_t code);
 
 }  // namespace hcinstall

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +31,7 @@
 #include "win16host/inputsim.h"
 #include "win16host/machine.h"
 #include "win16host/screen.h"
+#include "win16host/text.h"
 #include "win16host/usersim.h"
 
 extern const char kLivePage[];
@@ -76,24 +76,7 @@ bool SameSecret(const std::string& a, const std::string& b) {
 }
 
 // --- JSON -----------------------------------------------------------------------
-// The platform's text (Windows-1252 bytes) as a JSON string.
-std::string Json(const std::string& ansi) {
-  std::string out = "\"";
-  char buf[8];
-  for (unsigned char c : ansi) {
-    unsigned code = CodePointOfAnsi(c);
-    if (code == '"' || code == '\\') {
-      out += '\\';
-      out += char(code);
-    } else if (code >= 0x20 && code < 0x7F) {
-      out += char(code);
-    } else {
-      std::snprintf(buf, sizeof buf, "\\u%04x", code);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
+using win16::text::Json;
 
 // --- What the machine publishes -----------------------------------------------------
 struct Snapshot {
@@ -154,9 +137,12 @@ std::string BoxesJson() {
   for (const win16::MessageBoxInfo& box : win16::OpenMessageBoxes()) {
     if (!first) out += ", ";
     first = false;
-    out += "{\"caption\": " + Json(box.caption) + ", \"text\": " + Json(box.text) + ", \"buttons\": [";
+    out += "{\"caption\": " + Json(box.caption) + ", \"text\": " + Json(box.text);
     win16::MessageBoxLayout layout;
-    if (win16::LayOutMessageBox(box, &layout))
+    bool laidOut = win16::LayOutMessageBox(box, &layout);
+    if (laidOut) out += ", \"rect\": " + RectJson(layout.frame);
+    out += ", \"buttons\": [";
+    if (laidOut)
       for (size_t i = 0; i < layout.buttons.size(); i++)
         out += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(layout.buttons[i].first) +
                ", \"label\": " + Json(win16::ButtonLabel(layout.buttons[i].first)) +

@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "codec.h"
+#include "common/cli.h"
+#include "common/output.h"
 
 namespace {
 
@@ -32,45 +32,21 @@ const char kUsage[] =
 // The format's decoded size is a signed 32-bit count.
 constexpr int64_t kMaxInput = INT32_MAX;
 
-std::string inName = "standard input";
-std::string outName = "standard output";
-// The temporary file being written, removed when the run fails or is
-// interrupted. A fixed buffer, so that the signal handler may use it.
-char tempPath[4096];
-
-void RemoveTemp() {
-  if (tempPath[0]) unlink(tempPath);
-  tempPath[0] = '\0';
-}
-
-extern "C" void OnSignal(int sig) {
-  if (tempPath[0]) unlink(tempPath);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
+// The files as given, "-" for the standard streams.
+std::string inPath = "-";
+std::string outPath = "-";
 
 int Misuse(const std::string& why) {
-  std::fprintf(stderr, "hclzh: %s\n%s", why.c_str(), kUsage);
-  return 2;
+  hctool::Error(why);
+  std::fputs(kUsage, stderr);
+  return hctool::kExitMisuse;
 }
 
-std::string ErrnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && (s.size() < 2 || !(s[1] >= 'A' && s[1] <= 'Z')))
-    s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
-}
+using hctool::Fail;
 
-int Fail(const std::string& why) {
-  std::fprintf(stderr, "hclzh: %s\n", why.c_str());
-  RemoveTemp();
-  return 1;
-}
-
-// "cannot VERB NAME: reason", the reason from errno as it is now (EIO when
-// nothing set it).
+// "cannot VERB NAME: reason", EIO when nothing set errno.
 int FailIo(const std::string& verb, const std::string& name, int err) {
-  return Fail("cannot " + verb + " " + name + ": " + ErrnoText(err ? err : EIO));
+  return Fail(hctool::IoError(verb, name, err ? err : EIO));
 }
 
 bool fProgressShown;
@@ -95,9 +71,10 @@ int CodecFailure(int32_t result, int err) {
   switch (LzhLastError()) {
     case LZH_ETRUNCATED: return Fail("compressed data is truncated");
     case LZH_EBADSIZE: return Fail("compressed data is damaged: its size is negative");
-    case LZH_EREAD: return FailIo("read", inName, err);
-    case LZH_EWRITE: return FailIo("write", outName, err);
-    case LZH_ESHORT: return Fail(inName + " ended before its length was read (was it changed meanwhile?)");
+    case LZH_EREAD: return FailIo("read", inPath, err);
+    case LZH_EWRITE: return FailIo("write", outPath, err);
+    case LZH_ESHORT:
+      return Fail(hctool::DisplayName(inPath, false) + " ended before its length was read (was it changed meanwhile?)");
     default: return Fail(LzhErrorText(LzhLastError()));
   }
 }
@@ -155,62 +132,10 @@ int Decode(const std::vector<uint8_t>& in, FILE* out) {
   return 0;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Opens the sink for OUT: a temporary file beside it when OUT is a regular
-// file or does not exist yet, else (a device, a pipe) OUT itself.
-FILE* OpenOutput(const std::string& out, bool* viaTemp) {
-  struct stat st;
-  bool exists = stat(out.c_str(), &st) == 0;
-  *viaTemp = !exists || S_ISREG(st.st_mode);
-  // A file that could not be opened for writing is not replaced either.
-  if (exists && *viaTemp && access(out.c_str(), W_OK) != 0) {
-    FailIo("create", out, errno);
-    return nullptr;
-  }
-  if (!*viaTemp) {
-    FILE* fp = std::fopen(out.c_str(), "wb");
-    if (!fp) FailIo("create", out, errno);
-    return fp;
-  }
-  size_t slash = out.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : out.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
-  std::string tmpl = dir + "." + base + ".hclzh-XXXXXX";
-  if (tmpl.size() >= sizeof tempPath) {
-    FailIo("create", out, ENAMETOOLONG);
-    return nullptr;
-  }
-  std::memcpy(tempPath, tmpl.c_str(), tmpl.size() + 1);
-  int fd = mkstemp(tempPath);
-  if (fd < 0) {
-    int err = errno;
-    tempPath[0] = '\0';
-    FailIo("create a temporary file beside", out, err);
-    return nullptr;
-  }
-  // The file keeps the mode of the one it replaces, or gets the mode a newly
-  // created file would have had.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) != 0) {
-    int err = errno;
-    close(fd);
-    FailIo("create", out, err);
-    return nullptr;
-  }
-  FILE* fp = fdopen(fd, "wb");
-  if (!fp) {
-    int err = errno;
-    close(fd);
-    FailIo("create", out, err);
-  }
-  return fp;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  hctool::SetToolName("hclzh");
   if (argc < 2) return Misuse("no command given");
   std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h") {
@@ -247,53 +172,35 @@ int main(int argc, char** argv) {
       return Misuse("more than one input file given");
     }
   }
-  bool toStdout = out.empty() || out == "-";
-  if (!toStdout) outName = out;
-  if (toStdout && cmd == "encode" && isatty(STDOUT_FILENO))
+  if (!out.empty()) outPath = out;
+  if (!in.empty()) inPath = in;
+  if (cmd == "encode" && hctool::IsStdStream(outPath) && isatty(STDOUT_FILENO))
     return Misuse("compressed data would go to a terminal; give -o OUT or redirect");
 
   int fdIn = STDIN_FILENO;
-  if (!in.empty() && in != "-") {
-    inName = in;
-    fdIn = open(in.c_str(), O_RDONLY);
-    if (fdIn < 0) return FailIo("open", in, errno);
+  if (!hctool::IsStdStream(inPath)) {
+    fdIn = open(inPath.c_str(), O_RDONLY);
+    if (fdIn < 0) return FailIo("open", inPath, errno);
   }
   // Writing a file over itself would destroy the input before it is read.
-  struct stat stIn, stOut;
-  if (fstat(fdIn, &stIn) == 0 && S_ISREG(stIn.st_mode)) {
-    bool same = toStdout ? fstat(STDOUT_FILENO, &stOut) == 0 && SameFile(stIn, stOut)
-                         : stat(out.c_str(), &stOut) == 0 && SameFile(stIn, stOut);
-    if (same) return Misuse(inName + " and " + outName + " are the same file");
-  }
+  if (hctool::SameFile(inPath, outPath))
+    return Misuse(hctool::DisplayName(inPath, false) + " and " + hctool::DisplayName(outPath) + " are the same file");
 
   std::vector<uint8_t> data;
   int err = ReadAll(fdIn, &data);
   if (fdIn != STDIN_FILENO) close(fdIn);
-  if (err == EFBIG) return Fail(inName + " is too large: the format holds at most 2147483647 bytes");
-  if (err != 0) return FailIo("read", inName, err);
+  if (err == EFBIG)
+    return Fail(hctool::DisplayName(inPath, false) + " is too large: the format holds at most 2147483647 bytes");
+  if (err != 0) return FailIo("read", inPath, err);
 
-  FILE* fout = stdout;
-  bool viaTemp = false;
-  if (!toStdout) {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
-    fout = OpenOutput(out, &viaTemp);
-    if (!fout) return 1;
-  }
+  if (!hctool::IsStdStream(outPath)) hctool::OutputFile::RemoveTempOnSignal();
+  hctool::OutputFile output;
+  std::string error;
+  if (!output.Open(outPath, &error)) return Fail(error);
   if (isatty(STDERR_FILENO)) LzhSetProgressHook(ShowProgress, 4 << 20);
 
-  int rc = cmd == "encode" ? Encode(data, fout) : Decode(data, fout);
-  if (fout == stdout) {
-    if (std::fflush(stdout) != 0 && rc == 0) rc = FailIo("write", outName, errno);
-    return rc;
-  }
-  if (std::fclose(fout) != 0 && rc == 0) rc = FailIo("write", outName, errno);
-  if (rc == 0 && viaTemp && std::rename(tempPath, out.c_str()) != 0) rc = FailIo("replace", out, errno);
-  if (rc != 0) {
-    RemoveTemp();
-    return rc;
-  }
-  tempPath[0] = '\0';
+  int rc = cmd == "encode" ? Encode(data, output.stream()) : Decode(data, output.stream());
+  if (rc != 0) return rc;
+  if (!output.Commit(&error)) return Fail(error);
   return 0;
 }

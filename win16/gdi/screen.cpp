@@ -347,7 +347,7 @@ BoxLayout LayOutBox(HDC hdc, const MessageBoxInfo& box) {
   b.clientWidth = std::min(clientWidth, kScreenWidth - 2 * kFrame);
 
   b.outerWidth = b.clientWidth + 2 * kFrame, b.outerHeight = b.clientHeight + 2 * kFrame + kCaption;
-  b.l = (kScreenWidth - b.outerWidth) / 2, b.t = (kScreenHeight - b.outerHeight) / 2;
+  b.l = (kScreenWidth - b.outerWidth) / 2 + box.dx, b.t = (kScreenHeight - b.outerHeight) / 2 + box.dy;
   int x = b.l + kFrame + (b.clientWidth - buttonsWidth) / 2;
   for (size_t i = 0; i < buttons.size(); ++i) {
     b.buttonLeft.push_back(x);
@@ -362,7 +362,7 @@ void DrawMessageBox(HDC hdc, const MessageBoxInfo& box, bool active, bool innerm
   const BoxLayout b = LayOutBox(hdc, box);
   const bool icon = (box.style & MB_ICONMASK) != 0;
   std::vector<int16_t> buttons = MessageBoxButtons(box.style);
-  int16_t defaultButton = MessageBoxDefault(box.style);
+  int16_t defaultButton = box.focus ? box.focus : MessageBoxDefault(box.style);
   const int l = b.l, t = b.t;
   WindowFrame(l, t, l + b.outerWidth, t + b.outerHeight, kFrame, TitleColour(active));
   const int cl = l + kFrame, ct = t + kFrame + kCaption;
@@ -403,16 +403,7 @@ void DrawOpenMenu(HDC hdc, const OpenMenuInfo& menu) {
     if (hilite) Fill(ir.left, ir.top, ir.right, ir.bottom, kActiveCaption);
     COLORREF colour = (item.flags & (MF_GRAYED | MF_DISABLED)) ? kGrey : hilite ? kWhite : kBlack;
     int y = (ir.top + ir.bottom - tm.tmHeight) / 2;
-    // The mnemonic is underlined: the character after a single '&'.
-    std::string shown;
-    int underline = -1;
-    for (size_t k = 0; k < item.text.size(); ++k) {
-      if (item.text[k] == '&' && k + 1 < item.text.size()) {
-        ++k;
-        if (item.text[k] != '&') underline = int(shown.size());
-      }
-      shown.push_back(item.text[k]);
-    }
+    const auto [shown, underline] = text::SplitMnemonic(item.text);
     if (item.flags & MF_CHECKED) {
       // The check mark: a short stroke down, a long one up.
       int cx = ir.left + 4, cy = (ir.top + ir.bottom) / 2;
@@ -426,6 +417,21 @@ void DrawOpenMenu(HDC hdc, const OpenMenuInfo& menu) {
       Fill(x0, y + tm.tmAscent + 1, x1, y + tm.tmAscent + 2, colour);
     }
     if (!item.accel.empty()) Text(hdc, ir.right - 16 - TextWidthOf(hdc, item.accel), y, item.accel, colour);
+  }
+}
+
+// The outline of a frame being moved: a band of the sizing frame's width in
+// which every other pixel is inverted, so that it shows on any picture.
+void DrawMoveOutline(const RECT& r) {
+  auto invert = [](int x, int y) {
+    COLORREF c = ScreenPixel(x, y);
+    if (c == CLR_INVALID || (x + y) % 2) return;
+    Fill(x, y, x + 1, y + 1, RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)));
+  };
+  for (int y = r.top; y < r.bottom; ++y) {
+    const bool across = y < r.top + kFrame || y >= r.bottom - kFrame;
+    for (int x = r.left; x < r.right; ++x)
+      if (across || x < r.left + kFrame || x >= r.right - kFrame) invert(x, y);
   }
 }
 
@@ -473,6 +479,8 @@ void RenderScreen() {
   }
   OpenMenuInfo menu;
   if (GetOpenMenu(&menu)) DrawOpenMenu(dc.h, menu);
+  RECT outline;
+  if (GetMoveOutline(&outline)) DrawMoveOutline(outline);
 }
 
 void AttachScreen() {
@@ -503,6 +511,7 @@ void AttachScreen() {
     const int cl = b.l + kFrame, ct = b.t + kFrame + kCaption;
     out->sysBox =
         RECT{int16_t(cl), int16_t(b.t + kFrame), int16_t(cl + kCaption - 1), int16_t(b.t + kFrame + kCaption - 1)};
+    out->caption = RECT{int16_t(cl), int16_t(b.t + kFrame), int16_t(cl + b.clientWidth), int16_t(ct)};
     std::vector<int16_t> buttons = MessageBoxButtons(box.style);
     for (size_t i = 0; i < buttons.size(); ++i)
       out->buttons.push_back(

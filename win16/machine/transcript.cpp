@@ -20,40 +20,17 @@ TranscriptState& T() {
   return t;
 }
 
-void AppendString(std::string& out, const std::string& s) {
-  out += '"';
-  char buf[8];
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\', out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c >= 0x7F) {
-      unsigned cp = text::AnsiCodePoint(c);
-      std::snprintf(buf, sizeof buf, "\\u%04x", cp);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 void Transcript(const char* event, std::initializer_list<TranscriptField> fields) {
   std::string line = "{\"event\":";
-  AppendString(line, event);
+  text::AppendJson(line, event);
   for (const TranscriptField& f : fields) {
     line += ',';
-    AppendString(line, f.name);
+    text::AppendJson(line, f.name);
     line += ':';
     if (auto* s = std::get_if<std::string>(&f.value))
-      AppendString(line, *s);
+      text::AppendJson(line, *s);
     else if (auto* i = std::get_if<int64_t>(&f.value))
       line += std::to_string(*i);
     else

@@ -90,6 +90,45 @@ uint16_t CharFromX(HWND hwnd, const EditData* e, int16_t x) {
   return uint16_t(best);
 }
 
+// The character whose cell holds a client x coordinate (the text's length past its end).
+uint16_t CharAtX(HWND hwnd, const EditData* e, int16_t x) {
+  std::string s = TextOf(hwnd);
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  int target = x + (origin.x - wr.left) - kEditTextInset;
+  if (target < 0) return 0;
+  HDC dc = CreateMemoryDC(8, 8);
+  if (!dc) return 0;
+  HGDIOBJ old = SelectObject(dc, e->font ? HGDIOBJ(e->font) : GetStockObject(SYSTEM_FONT));
+  size_t at = s.size();
+  for (size_t i = 1; i <= s.size(); i++)
+    if (int(LOWORD(GetTextExtent(dc, s.data(), int16_t(i)))) > target) {
+      at = i - 1;
+      break;
+    }
+  if (old) SelectObject(dc, old);
+  DeleteDC(dc);
+  return uint16_t(at);
+}
+
+// The word a double click at a character selects: the run of non-blanks it
+// lies in, or the run of blanks between two words; past the end, the last word.
+void SelectWordAt(HWND hwnd, EditData* e, uint16_t at) {
+  std::string s = TextOf(hwnd);
+  if (s.empty()) return;
+  size_t i = std::min<size_t>(at, s.size() - 1);
+  auto blank = [&](size_t k) { return s[k] == ' ' || s[k] == '\t'; };
+  const bool kind = blank(i);
+  size_t from = i, to = i + 1;
+  while (from > 0 && blank(from - 1) == kind) from--;
+  while (to < s.size() && blank(to) == kind) to++;
+  e->selStart = uint16_t(from);
+  e->selEnd = uint16_t(to);
+  e->caretAtStart = false;
+}
+
 // Moves the caret; with `extend` the selection's other end stays where it was.
 void MoveCaret(EditData* e, uint16_t caret, bool extend) {
   uint16_t anchor = e->caretAtStart ? e->selEnd : e->selStart;
@@ -206,8 +245,13 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
+    case WM_LBUTTONDBLCLK:
+      // The second press of a double click selects the word under the pointer.
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      SelectWordAt(hwnd, e, CharAtX(hwnd, e, int16_t(LOWORD(lParam))));
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_LBUTTONDOWN: {
       // The caret goes where the user pressed; Shift extends the selection.
       if (GetFocus() != hwnd) SetFocus(hwnd);
       MoveCaret(e, CharFromX(hwnd, e, int16_t(LOWORD(lParam))), (wParam & MK_SHIFT) != 0);
@@ -314,10 +358,10 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-void Register(const char* name, WNDPROC proc) {
+void Register(const char* name, WNDPROC proc, UINT style = 0) {
   WNDCLASS wc{};
   if (GetClassInfo(0, name, &wc)) return;
-  wc.style = CS_GLOBALCLASS;
+  wc.style = CS_GLOBALCLASS | style;
   wc.lpfnWndProc = proc;
   wc.hbrBackground = 0;
   wc.lpszClassName = name;
@@ -329,7 +373,7 @@ void Register(const char* name, WNDPROC proc) {
 LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void RegisterDialogClasses() {
-  Register("EDIT", EditProc);
+  Register("EDIT", EditProc, CS_DBLCLKS);
   Register("BUTTON", ButtonProc);
   Register("STATIC", StaticProc);
   Register(kDialogClass, DialogWindowProc);

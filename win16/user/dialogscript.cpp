@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "win16/controls.h"
+#include "win16host/inputsim.h"
 
 namespace win16::user {
 
@@ -14,17 +15,7 @@ namespace {
 constexpr int16_t kIdFileNameField = 0x0480;  // the file-name field of the file dialogs
 
 // A label compared as the user reads it: without the mnemonic marks, in any case.
-std::string PlainLabel(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '&') {
-      if (i + 1 < s.size() && s[i + 1] == '&') out.push_back('&'), i++;
-      continue;
-    }
-    out.push_back(text::AsciiUpper(s[i]));
-  }
-  return out;
-}
+std::string PlainLabel(const std::string& s) { return text::Upper(text::SplitMnemonic(s).shown); }
 
 // The window whose input the user's keys reach: the focus when it lies in the
 // dialog, else the dialog itself.
@@ -46,18 +37,17 @@ HWND FindButtonById(HWND hDlg, int16_t id) {
   return (ctl && ClassOf(ctl) == "BUTTON" && CanTakeFocus(ctl)) ? ctl : 0;
 }
 
-// The scripted user's input arrives as the input messages a real user's keys
-// and mouse would post, so the dialog's own loop and IsDialogMessage see it.
+// The scripted user's keys, text and clicks take the path of a real user's:
+// USER's input queue, then the focus or the window under the pointer, so the
+// dialog's own loop and IsDialogMessage see them as they would a person's.
 bool TakeAction(HWND hDlg, const ScriptAction& a) {
   switch (a.kind) {
-    case ScriptAction::Type:
-      for (char c : a.text) PostMessage(KeyTarget(hDlg), WM_CHAR, WPARAM(BYTE(c)), 1);
-      return true;
+    case ScriptAction::Type: QueueText(a.text); return true;
     case ScriptAction::Key: {
-      const std::string k = text::Lower(a.text);
-      WPARAM vk = k == "enter" ? VK_RETURN : k == "escape" ? VK_ESCAPE : k == "tab" ? VK_TAB : 0;
-      if (!vk) return false;
-      PostMessage(KeyTarget(hDlg), WM_KEYDOWN, vk, 1);
+      uint8_t vk = 0;
+      bool shift = false, alt = false;
+      if (!ParseKeyName(a.text, &vk, &shift, &alt)) return false;
+      QueueKeyPress(vk, shift, alt);
       return true;
     }
     case ScriptAction::Click:

@@ -209,6 +209,104 @@ bool MenuInput(const InputEvent& e, bool doubleClick) {
   return false;
 }
 
+// --- The move loop -------------------------------------------------------------------
+// A drag of the caption or the system menu's Move: the outline of the frame
+// follows the pointer (kept on the screen, so the caption stays in reach) or
+// the arrow keys; release or Enter moves the window there, Escape leaves it.
+constexpr int16_t kMoveKeyStep = 8;
+
+bool Moving() {
+  const State& s = S();
+  return s.move.hwnd || s.move.box;
+}
+
+void ShiftOutline(int dx, int dy) {
+  RECT& r = S().move.outline;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  // The caption's band stays on the screen, whatever the keys ask for.
+  int left = std::clamp(r.left + dx, kCaptionHeight * 2 - w, kScreenWidth - kCaptionHeight * 2);
+  int top = std::clamp(r.top + dy, 0, kScreenHeight - kCaptionHeight);
+  r = RECT{int16_t(left), int16_t(top), int16_t(left + w), int16_t(top + h)};
+}
+
+void FollowPointer(int16_t x, int16_t y) {
+  auto& m = S().move;
+  x = std::clamp<int16_t>(x, 0, kScreenWidth - 1);
+  y = std::clamp<int16_t>(y, 0, kScreenHeight - 1);
+  if (m.havePointer) {
+    RECT& r = m.outline;
+    r = RECT{int16_t(r.left + x - m.px), int16_t(r.top + y - m.py), int16_t(r.right + x - m.px),
+             int16_t(r.bottom + y - m.py)};
+  }
+  m.px = x, m.py = y, m.havePointer = true;
+}
+
+void EndMove(bool apply) {
+  State& s = S();
+  auto m = s.move;
+  s.move = {};
+  const int16_t dx = int16_t(m.outline.left - m.start.left), dy = int16_t(m.outline.top - m.start.top);
+  if (!apply || (dx == 0 && dy == 0)) return;
+  if (m.box) {
+    if (!s.boxes.empty()) {
+      s.boxes.back().dx = int16_t(s.boxes.back().dx + dx);
+      s.boxes.back().dy = int16_t(s.boxes.back().dy + dy);
+    }
+    return;
+  }
+  if (FindWnd(m.hwnd))
+    SetWindowPos(m.hwnd, 0, m.outline.left, m.outline.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Input while a move is under way: the move takes it all.
+bool MoveInput(const InputEvent& e) {
+  State& s = S();
+  if (!Moving()) return false;
+  if ((s.move.hwnd && !(FindWnd(s.move.hwnd) && Visible(FindWnd(s.move.hwnd)))) || (s.move.box && s.boxes.empty())) {
+    s.move = {};
+    return false;
+  }
+  switch (e.kind) {
+    case InputEvent::Move: FollowPointer(e.x, e.y); return true;
+    case InputEvent::Down:
+      // A move begun from the keyboard ends with a click, as with Enter.
+      s.buttonDown = true;
+      if (s.move.keyboard) FollowPointer(e.x, e.y);
+      return true;
+    case InputEvent::Up:
+      s.buttonDown = false;
+      FollowPointer(e.x, e.y);
+      EndMove(true);
+      return true;
+    case InputEvent::KeyDown:
+      switch (e.vk) {
+        case VK_LEFT: ShiftOutline(-kMoveKeyStep, 0); break;
+        case VK_RIGHT: ShiftOutline(kMoveKeyStep, 0); break;
+        case VK_UP: ShiftOutline(0, -kMoveKeyStep); break;
+        case VK_DOWN: ShiftOutline(0, kMoveKeyStep); break;
+        case VK_RETURN: EndMove(true); break;
+        case VK_ESCAPE: EndMove(false); break;
+      }
+      return true;
+    case InputEvent::KeyUp:
+    case InputEvent::Char: return true;
+    case InputEvent::EndSession: EndMove(false); return false;
+  }
+  return false;
+}
+
+// Starts moving a top-level window that is neither maximised nor minimised,
+// from the pointer's press at (x, y) or, from the keyboard, with no pointer yet.
+void StartMove(Window* w, bool keyboard, int16_t x, int16_t y) {
+  State& s = S();
+  if ((w->style & (WS_CHILD | WS_MAXIMIZE | WS_MINIMIZE)) || !Visible(w) || Moving()) return;
+  s.move = {};
+  s.move.hwnd = w->hwnd;
+  s.move.keyboard = keyboard;
+  s.move.start = s.move.outline = ScreenRect(w);
+  if (!keyboard) FollowPointer(x, y);
+}
+
 void PointerInput(const InputEvent& e, HWND target, int16_t code, bool doubleClick) {
   State& s = S();
   if (e.kind == InputEvent::Down) s.buttonDown = true;
@@ -271,6 +369,7 @@ void ResetInput() {
   s.menu = {};
   s.ncPress = {};
   s.boxTracked = s.boxPushed = 0;
+  s.move = {};
 }
 
 void RouteInput(const InputEvent& e, const std::function<bool(const InputEvent&)>& modal) {
@@ -289,6 +388,7 @@ void RouteInput(const InputEvent& e, const std::function<bool(const InputEvent&)
     last = doubleClick ? decltype(s.lastPress){} : decltype(s.lastPress){e.time, hit.hwnd, hit.code, e.x, e.y};
   }
   if (MenuInput(e, doubleClick)) return;
+  if (MoveInput(e)) return;
   if (modal && modal(e)) return;
   switch (e.kind) {
     case InputEvent::Down:
@@ -317,6 +417,9 @@ bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
         OpenSystemMenu(hwnd);
       } else if (wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
         s.ncPress = {hwnd, int16_t(wParam)};
+      } else if (wParam == HTCAPTION) {
+        // A press on the caption is the system command Move, by the mouse.
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
       }
       return true;
     case WM_NCLBUTTONUP: {
@@ -346,6 +449,9 @@ bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return true;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return true;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return true;
+        case SC_MOVE:
+          StartMove(w, (wParam & 0x000F) != HTCAPTION, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
+          return true;
       }
       return false;
   }
@@ -465,6 +571,70 @@ bool LayOutMessageBox(const MessageBoxInfo& box, MessageBoxLayout* out) {
 }
 
 int16_t PushedBoxButton() { return S().boxPushed; }
+
+void user::QueueKeyPress(uint8_t vk, bool shift, bool alt) {
+  InputEvent e;
+  e.kind = InputEvent::KeyDown;
+  e.vk = vk, e.shift = shift, e.alt = alt;
+  QueueInput(e);
+  e.kind = InputEvent::KeyUp;
+  QueueInput(e);
+}
+
+void user::QueueText(const std::string& text) {
+  for (char c : text) {
+    InputEvent e;
+    e.kind = InputEvent::Char;
+    e.ch = uint8_t(c);
+    QueueInput(e);
+  }
+}
+
+bool GetMoveOutline(RECT* out) {
+  if (!Moving()) return false;
+  if (out) *out = S().move.outline;
+  return true;
+}
+
+void user::StartBoxMove(int16_t x, int16_t y) {
+  State& s = S();
+  MessageBoxLayout layout;
+  if (Moving() || s.boxes.empty() || !LayOutMessageBox(s.boxes.back(), &layout)) return;
+  s.move = {};
+  s.move.box = true;
+  s.move.start = s.move.outline = layout.frame;
+  FollowPointer(x, y);
+}
+
+bool ParseKeyName(std::string_view name, uint8_t* vk, bool* shift, bool* alt) {
+  struct KeyName {
+    const char* name;
+    uint8_t vk;
+  };
+  static constexpr KeyName kKeys[] = {
+      {"enter", VK_RETURN},  {"escape", VK_ESCAPE}, {"tab", VK_TAB},     {"space", VK_SPACE}, {"backspace", VK_BACK},
+      {"delete", VK_DELETE}, {"left", VK_LEFT},     {"right", VK_RIGHT}, {"home", VK_HOME},   {"end", VK_END},
+      {"f4", VK_F4},         {"up", VK_UP},         {"down", VK_DOWN}};
+  bool s = false, a = false;
+  std::string rest = text::Lower(std::string(name));
+  for (;;) {
+    if (rest.starts_with("shift+") && !s) {
+      s = true, rest.erase(0, 6);
+    } else if (rest.starts_with("alt+") && !a) {
+      a = true, rest.erase(0, 4);
+    } else {
+      break;
+    }
+  }
+  for (const KeyName& k : kKeys)
+    if (rest == k.name) {
+      if (vk) *vk = k.vk;
+      if (shift) *shift = s;
+      if (alt) *alt = a;
+      return true;
+    }
+  return false;
+}
 
 }  // namespace win16
 

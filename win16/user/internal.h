@@ -129,7 +129,19 @@ struct State {
   struct {
     HWND hwnd = 0;
     int16_t code = 0;
-  } ncPress;               // a caption button pressed and not yet released
+  } ncPress;  // a caption button pressed and not yet released
+  // The move loop (a caption dragged, or the system menu's Move): the window
+  // or the innermost message box moved, the frame it started at and the dotted
+  // outline shown now; the pointer's last place, once known (a move begun from
+  // the keyboard learns it from the first pointer event).
+  struct {
+    HWND hwnd = 0;
+    bool box = false;
+    bool keyboard = false;
+    bool havePointer = false;
+    int16_t px = 0, py = 0;
+    RECT start{}, outline{};
+  } move;
   int16_t boxTracked = 0;  // the message box button pressed with the mouse
   int16_t boxPushed = 0;   // ... and shown pushed (the pointer is over it)
   MessageBoxLayoutHook boxLayout;
@@ -171,6 +183,11 @@ bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
 void ResetInput();
 // A message box's share: pointer and keys on the innermost box.
 bool MessageBoxInput(const InputEvent& e, UINT style, int16_t* answer);
+// The scripted user's keys and text, queued as a person's would be.
+void QueueKeyPress(uint8_t vk, bool shift, bool alt);
+void QueueText(const std::string& text);
+// A press on the innermost box's caption: the move loop, for the box.
+void StartBoxMove(int16_t x, int16_t y);
 bool DeliverEndSession();
 // An idle step while the task waits in its own loop (GetMessage, WaitMessage).
 void ProgramLoopIdle(HTASK htask);

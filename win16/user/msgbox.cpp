@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "internal.h"
+#include "win16host/inputsim.h"
 #include "win16host/machine.h"
 
 namespace win16 {
@@ -80,21 +81,52 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
 
 namespace win16::user {
 
+// What a key does on a box: the button it answers with (0: none), or a step of
+// the focus from button to button (Tab and the arrows, as the dialog manager
+// moves through a group; the heavy border goes with the focus).
+struct BoxKey {
+  int16_t answer = 0;
+  int step = 0;
+};
+
+BoxKey KeyOnBox(uint8_t vk, bool shift, bool alt, UINT style, int16_t focus) {
+  if (alt) return {vk == VK_F4 ? ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) : int16_t(0), 0};
+  switch (vk) {
+    case VK_RETURN:
+    case VK_SPACE: return {focus ? focus : win16::MessageBoxDefault(style), 0};
+    case VK_ESCAPE: return {ButtonFor(ScriptAction{ScriptAction::Key, "escape"}, style), 0};
+    case VK_TAB: return {0, shift ? -1 : 1};
+    case VK_LEFT:
+    case VK_UP: return {0, -1};
+    case VK_RIGHT:
+    case VK_DOWN: return {0, 1};
+  }
+  return {};
+}
+
+void StepBoxFocus(win16::MessageBoxInfo& box, int step) {
+  std::vector<int16_t> buttons = win16::MessageBoxButtons(box.style);
+  auto at = std::find(buttons.begin(), buttons.end(), box.focus);
+  size_t i = at == buttons.end() ? 0 : size_t(at - buttons.begin());
+  size_t n = buttons.size();
+  box.focus = buttons[size_t((int(i) + step + int(n)) % int(n))];
+}
+
 // The innermost box takes the keys and the pointer over it; a button acts when
-// the mouse is released over the button it was pressed on.
+// the mouse is released over the button it was pressed on, and a press on the
+// caption moves the box.
 bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
   using win16::InputEvent;
   State& s = S();
-  auto key = [&](const char* name) { *answer = ButtonFor(ScriptAction{ScriptAction::Key, name}, style); };
   switch (e.kind) {
-    case InputEvent::KeyDown:
-      if (e.alt && e.vk == VK_F4)
-        *answer = ButtonFor(ScriptAction{ScriptAction::Close, ""}, style);
-      else if (e.vk == VK_RETURN || e.vk == VK_SPACE)
-        key("enter");
-      else if (e.vk == VK_ESCAPE)
-        key("escape");
+    case InputEvent::KeyDown: {
+      if (s.boxes.empty()) return true;
+      win16::MessageBoxInfo& box = s.boxes.back();
+      BoxKey k = KeyOnBox(e.vk, e.shift, e.alt, style, box.focus);
+      if (k.step) StepBoxFocus(box, k.step);
+      if (k.answer) *answer = k.answer;
       return true;
+    }
     case InputEvent::KeyUp:
     case InputEvent::Char: return true;
     case InputEvent::EndSession: return false;
@@ -106,7 +138,15 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
   for (auto& [id, r] : layout.buttons)
     if (Inside(r, e.x, e.y)) under = id;
   switch (e.kind) {
-    case InputEvent::Down: s.boxTracked = s.boxPushed = under; return Inside(layout.frame, e.x, e.y);
+    case InputEvent::Down:
+      if (Inside(layout.caption, e.x, e.y) && !Inside(layout.sysBox, e.x, e.y)) {
+        StartBoxMove(e.x, e.y);
+        return true;
+      }
+      // The pressed button takes the focus, and keeps it if the press is taken back.
+      if (under) s.boxes.back().focus = under;
+      s.boxTracked = s.boxPushed = under;
+      return Inside(layout.frame, e.x, e.y);
     case InputEvent::Move:
       if (s.boxTracked) s.boxPushed = under == s.boxTracked ? under : 0;
       return s.boxTracked || Inside(layout.frame, e.x, e.y);
@@ -127,7 +167,9 @@ using namespace win16::user;
 int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle) {
   State& s = S();
   Task* t = CurTask();
-  win16::MessageBoxInfo info{hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle, t->htask};
+  win16::MessageBoxInfo info{
+      hwndParent, lpszTitle ? lpszTitle : "Error", lpszText ? lpszText : "", fuStyle, t->htask, 0, 0, 0};
+  info.focus = win16::MessageBoxDefault(fuStyle);
 
   // The box takes the activation, then the focus, before any window is
   // disabled: the window that was active is told while its focus is still in
@@ -174,6 +216,17 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
   win16::ModalLoop loop;
   loop.done = [&] { return answer != 0; };
   loop.onAction = [&](const ScriptAction& a) {
+    // A scripted key is pressed as a person's would be; a key the box does
+    // nothing with (Escape on a box with neither Cancel nor only OK) is ignored.
+    if (a.kind == ScriptAction::Key) {
+      uint8_t vk = 0;
+      bool shift = false, alt = false;
+      if (!win16::ParseKeyName(a.text, &vk, &shift, &alt)) return false;
+      BoxKey k = KeyOnBox(vk, shift, alt, fuStyle, s.boxes.back().focus);
+      if (!k.answer && !k.step) return false;
+      QueueKeyPress(vk, shift, alt);
+      return true;
+    }
     // A scripted click presses at the button's centre, as a person would;
     // without the screen's layout the box answers at once.
     int16_t id = ButtonFor(a, fuStyle);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "internal.h"
+#include "win16host/inputsim.h"
 #include "win16host/machine.h"
 
 namespace win16 {
@@ -101,9 +102,10 @@ bool ParseScript(std::string_view script, std::vector<ScriptAction>* out, std::s
       }
       while (i < n && IsBlank(script[i])) ++i;
       if (a.kind == ScriptAction::Key) {
-        std::string key = user::Upper(a.text);
-        if (key != "ENTER" && key != "ESCAPE" && key != "TAB")
-          return fail(start, "unknown key '" + a.text + "' (enter, escape or tab)");
+        if (!ParseKeyName(a.text, nullptr, nullptr, nullptr))
+          return fail(start, "unknown key '" + a.text +
+                                 "' (enter, escape, tab, space, backspace, delete, left, right, up, down, home, end "
+                                 "or f4, after shift+ or alt+ if held)");
         a.text = text::Lower(a.text);
       }
     }

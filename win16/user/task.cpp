@@ -8,6 +8,7 @@
 #include "internal.h"
 #include "win16host/dialogsim.h"
 #include "win16/kernel.h"
+#include "win16host/inputsim.h"
 #include "win16host/machine.h"
 
 namespace win16::user {
@@ -188,8 +189,26 @@ void ProgramLoopIdle(HTASK htask) {
     PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     return true;
   };
-  IdleStep([&](const win16::ScriptAction& a) { return a.kind == win16::ScriptAction::Close && close(); },
-           [&] { close(); });
+  // Keys and text go to the focus, or the active window, as a person's would.
+  auto keys = [](const win16::ScriptAction& a) {
+    if (!GetFocus() && !GetActiveWindow()) return false;
+    if (a.kind == win16::ScriptAction::Type) {
+      QueueText(a.text);
+      return true;
+    }
+    uint8_t vk = 0;
+    bool shift = false, alt = false;
+    if (!win16::ParseKeyName(a.text, &vk, &shift, &alt)) return false;
+    QueueKeyPress(vk, shift, alt);
+    return true;
+  };
+  IdleStep(
+      [&](const win16::ScriptAction& a) {
+        if (a.kind == win16::ScriptAction::Close) return close();
+        if (a.kind == win16::ScriptAction::Key || a.kind == win16::ScriptAction::Type) return keys(a);
+        return false;
+      },
+      [&] { close(); });
 }
 
 bool DeliverEndSession() {

@@ -50,11 +50,12 @@ Window* TopLevelOf(Window* w) {
   return w;
 }
 
-void SendSizeMove(Window* w) {
+// WM_SIZE, unless only the place changed (SWP_NOSIZE), then WM_MOVE.
+void SendSizeMove(Window* w, bool sized = true) {
   HWND hwnd = w->hwnd;
   RECT c = ClientScreenRect(w);
   WPARAM kind = (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;
-  SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+  if (sized) SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
   if (!(w = FindWnd(hwnd))) return;
   RECT origin = c;
   if (w->style & WS_CHILD)
@@ -91,10 +92,10 @@ RECT MaximizedRect(const Window* w) {
   return RECT{int16_t(r.left - b), int16_t(r.top - b), int16_t(r.right + b), int16_t(r.bottom + b)};
 }
 
-void ApplyRect(Window* w, RECT r) {
+void ApplyRect(Window* w, RECT r, bool sized = true) {
   if (memcmp(&r, &w->rc, sizeof r) == 0) return;
   w->rc = r;
-  if (w->everShown) SendSizeMove(w);
+  if (w->everShown) SendSizeMove(w, sized);
   if (Window* again = FindWnd(w->hwnd)) InvalidateTree(again, true);
 }
 }  // namespace
@@ -563,7 +564,7 @@ BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, int16_t x, int16_t y, int16_t
     r.right = int16_t(r.left + cx);
     r.bottom = int16_t(r.top + cy);
   }
-  ApplyRect(w, r);
+  ApplyRect(w, r, !(fuFlags & SWP_NOSIZE));
   if (!(w = FindWnd(hwnd))) return TRUE;
   if (fuFlags & SWP_SHOWWINDOW) ShowWindow(hwnd, (fuFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (fuFlags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);

@@ -8,6 +8,7 @@
 #include "win16host/dialogsim.h"
 #include "win16host/machine.h"
 #include "win16host/screen.h"
+#include "win16host/text.h"
 #include "win16host/usersim.h"
 
 namespace {
@@ -296,6 +297,28 @@ TEST_F(ScreenTest, ScreenshotFolderMustBeCreatable) {
   std::string error;
   EXPECT_FALSE(win16::SetScreenshotDir("/proc/no-such/shots", &error));
   EXPECT_NE(error.find("shots"), std::string::npos);
+}
+
+// A menu item's text as drawn, and the character underlined in it.
+TEST(Mnemonic, MarksAreTakenOutAndTheFirstOneUnderlined) {
+  struct {
+    const char* text;
+    const char* shown;
+    int mnemonic;
+  } const cases[] = {
+      {"&Close", "Close", 0},
+      {"Mo&ve\tAlt+F7", "Move\tAlt+F7", 2},
+      {"Fish && Chips", "Fish & Chips", -1},
+      {"&&x&y", "&xy", 2},
+      {"&a&b", "ab", 0},
+      {"Save&", "Save&", -1},
+      {"", "", -1},
+  };
+  for (const auto& c : cases) {
+    const win16::text::MnemonicText m = win16::text::SplitMnemonic(c.text);
+    EXPECT_EQ(m.shown, c.shown) << c.text;
+    EXPECT_EQ(m.mnemonic, c.mnemonic) << c.text;
+  }
 }
 
 }  // namespace

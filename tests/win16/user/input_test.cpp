@@ -626,3 +626,269 @@ TEST_F(SystemMenu, MouseAndKeysChooseItsCommands) {
 }
 
 }  // namespace
+
+// --- Moving windows, message boxes' buttons, words in an edit control ---------------
+
+namespace {
+
+std::vector<POINT> g_moves;  // the client origins WM_MOVE told the moved window
+
+LRESULT MovedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_MOVE) g_moves.push_back(POINT{int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))});
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+InputEvent Timed(InputEvent::Kind k, int x, int y, uint64_t time) {
+  InputEvent e = Person::At(k, x, y);
+  e.time = time;
+  return e;
+}
+
+class Moving : public SystemMenu {
+ protected:
+  void SetUp() override {
+    SystemMenu::SetUp();
+    DestroyWindow(main_);
+    g_moves.clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = MovedProc;
+    wc.lpszClassName = "MOVED";
+    wc.hInstance = win16::TaskInstance(win16::CurrentTask());
+    RegisterClass(&wc);
+    // The caption runs from (104, 54) to (396, 74).
+    moved_ = CreateWindow("MOVED", "Moved", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 200, 0, 0, wc.hInstance,
+                          nullptr);
+    g_moves.clear();
+  }
+  HWND moved_ = 0;
+};
+
+TEST_F(Moving, TheCaptionDraggedOrTheSystemMenusMoveMovesTheWindow) {
+  struct Case {
+    const char* what;
+    std::function<void(Person&)> act;
+    int left, top;  // where the window ends up
+    size_t moves;   // WM_MOVE messages
+  } cases[] = {
+      {"dragged by the caption",
+       [](Person& p) {
+         p.Pointer(InputEvent::Down, 200, 60).Pointer(InputEvent::Move, 230, 80).Check([] {
+           RECT o{};
+           EXPECT_TRUE(win16::GetMoveOutline(&o));
+           EXPECT_EQ(o.left, 130);
+           EXPECT_EQ(o.top, 70);
+           EXPECT_EQ(RectOf(FindWindow("MOVED", nullptr)).left, 100) << "the window waits for the release";
+         });
+         p.Pointer(InputEvent::Move, 250, 100).Pointer(InputEvent::Up, 250, 100);
+       },
+       150, 90, 1},
+      {"pressed and released in place", [](Person& p) { p.Click(200, 60); }, 100, 50, 0},
+      {"Escape takes the move back",
+       [](Person& p) {
+         p.Pointer(InputEvent::Down, 200, 60).Pointer(InputEvent::Move, 300, 200).Key(VK_ESCAPE);
+         p.Pointer(InputEvent::Up, 300, 200);
+       },
+       100, 50, 0},
+      {"a drag on the client area moves nothing",
+       [](Person& p) {
+         p.Pointer(InputEvent::Down, 200, 150).Pointer(InputEvent::Move, 260, 190).Pointer(InputEvent::Up, 260, 190);
+       },
+       100, 50, 0},
+      {"the system menu's Move and the arrow keys",
+       [](Person& p) {
+         p.Key(VK_SPACE, false, true).Key('M').Key(VK_RIGHT).Key(VK_RIGHT).Key(VK_RIGHT).Key(VK_DOWN).Key(VK_RETURN);
+       },
+       124, 58, 1},
+      {"the keys keep the caption on the screen",
+       [](Person& p) {
+         p.Key(VK_SPACE, false, true).Key('M');
+         for (int i = 0; i < 10; i++) p.Key(VK_UP);
+         p.Key(VK_RETURN);
+       },
+       100, 0, 1},
+      {"Move from the menu follows the pointer once it moves; a click ends it",
+       [](Person& p) {
+         p.Key(VK_SPACE, false, true).Key('M').Pointer(InputEvent::Move, 300, 300).Pointer(InputEvent::Move, 310, 320);
+         p.Click(310, 320);
+       },
+       110, 70, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetWindowPos(moved_, 0, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_moves.clear();
+    Person p;
+    c.act(p);
+    p.Check([] { EXPECT_FALSE(win16::GetMoveOutline(nullptr)); });
+    RunLoop(p);
+    RECT r = RectOf(moved_);
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top, c.top);
+    EXPECT_EQ(r.right - r.left, 300) << "moved, not sized";
+    ASSERT_EQ(g_moves.size(), c.moves);
+    if (c.moves) {
+      EXPECT_EQ(g_moves.back().x, c.left + 4);  // the client area's origin
+      EXPECT_EQ(g_moves.back().y, c.top + 4 + 20);
+    }
+  }
+}
+
+TEST_F(Moving, AMaximisedWindowStaysWhereItIs) {
+  ShowWindow(moved_, SW_SHOWMAXIMIZED);
+  RECT before = RectOf(moved_);
+  g_moves.clear();
+  Person p;
+  p.Pointer(InputEvent::Down, 200, 8).Pointer(InputEvent::Move, 260, 100).Check([] {
+    EXPECT_FALSE(win16::GetMoveOutline(nullptr));
+  });
+  p.Pointer(InputEvent::Up, 260, 100);
+  RunLoop(p);
+  EXPECT_EQ(RectOf(moved_).left, before.left);
+  EXPECT_EQ(RectOf(moved_).top, before.top);
+  EXPECT_TRUE(g_moves.empty());
+}
+
+// The outline inverts every other pixel of a frame-wide band: over the plain
+// desktop, neighbours along the band show a colour and its inverse.
+TEST_F(Moving, TheScreenShowsTheOutlineWhileDragging) {
+  Person p;
+  COLORREF on = 0, off = 0, after = 0, desktop = 0;
+  p.Pointer(InputEvent::Down, 200, 60).Pointer(InputEvent::Move, 350, 160).Check([&] {
+    win16::RenderScreen();
+    // The outline's right band now spans x 546..549; the desktop lies under it at y 300.
+    on = win16::ScreenPixel(546, 300), off = win16::ScreenPixel(547, 300), desktop = win16::ScreenPixel(560, 300);
+  });
+  p.Pointer(InputEvent::Up, 350, 160).Check([&] {
+    win16::RenderScreen();
+    after = win16::ScreenPixel(300, 250);  // desktop before the move, the window's client area after
+  });
+  RunLoop(p);
+  EXPECT_EQ(off, desktop);
+  EXPECT_EQ(on, RGB(255 - GetRValue(desktop), 255 - GetGValue(desktop), 255 - GetBValue(desktop)));
+  EXPECT_EQ(after, RGB(255, 255, 255)) << "the window is drawn where it went";
+}
+
+TEST_F(Input, ADialogMovesByItsCaptionWithItsControls) {
+  Person p;
+  RECT dlg{}, edit{};
+  p.Then([&] {
+     dlg = RectOf(g_dlg), edit = RectOf(Item(5));
+     int x = (dlg.left + dlg.right) / 2, y = dlg.top + 4 + 10;
+     return std::vector<InputEvent>{Person::At(InputEvent::Down, x, y), Person::At(InputEvent::Move, x - 40, y + 25),
+                                    Person::At(InputEvent::Up, x - 40, y + 25)};
+   })
+      .Check([&] {
+        RECT d = RectOf(g_dlg), e = RectOf(Item(5));
+        EXPECT_EQ(d.left, dlg.left - 40);
+        EXPECT_EQ(d.top, dlg.top + 25);
+        EXPECT_EQ(e.left, edit.left - 40);
+        EXPECT_EQ(e.top, edit.top + 25);
+      })
+      .Key(VK_RETURN);  // and the dialog works on: Enter is still its default button
+  RunDialog(p);
+  EXPECT_EQ(g_seen.commands, std::vector<int>{2});
+}
+
+TEST_F(Input, AMessageBoxMovesByItsCaption) {
+  Person p;
+  win16::MessageBoxLayout before, after;
+  p.Then([&] {
+     win16::LayOutMessageBox(win16::OpenMessageBoxes().back(), &before);
+     int x = (before.caption.left + before.caption.right) / 2, y = (before.caption.top + before.caption.bottom) / 2;
+     return std::vector<InputEvent>{Person::At(InputEvent::Down, x, y), Person::At(InputEvent::Move, x + 60, y - 40),
+                                    Person::At(InputEvent::Move, x + 90, y - 70),
+                                    Person::At(InputEvent::Up, x + 90, y - 70)};
+   }).Then([&] {
+    win16::LayOutMessageBox(win16::OpenMessageBoxes().back(), &after);
+    const RECT& no = after.buttons[1].second;
+    return std::vector<InputEvent>{Person::At(InputEvent::Down, no.left + 3, no.top + 3),
+                                   Person::At(InputEvent::Up, no.left + 3, no.top + 3)};
+  });
+  EXPECT_EQ(MessageBox(owner_, "Question", "Test", MB_YESNO), IDNO);
+  EXPECT_EQ(after.frame.left, before.frame.left + 90);
+  EXPECT_EQ(after.frame.top, before.frame.top - 70);
+  EXPECT_EQ(after.buttons[1].second.left, before.buttons[1].second.left + 90);
+}
+
+TEST_F(Input, TabAndTheArrowsMoveABoxsFocusAndEnterPressesIt) {
+  struct Case {
+    const char* what;
+    UINT style;
+    std::function<void(Person&)> act;
+    int16_t answer;
+  } cases[] = {
+      {"Tab, Enter", MB_YESNOCANCEL, [](Person& p) { p.Key(VK_TAB).Key(VK_RETURN); }, IDNO},
+      {"Tab goes round", MB_YESNOCANCEL, [](Person& p) { p.Key(VK_TAB).Key(VK_TAB).Key(VK_TAB).Key(VK_SPACE); }, IDYES},
+      {"Shift+Tab goes back round", MB_YESNOCANCEL, [](Person& p) { p.Key(VK_TAB, true).Key(VK_RETURN); }, IDCANCEL},
+      {"Right and Down", MB_YESNOCANCEL, [](Person& p) { p.Key(VK_RIGHT).Key(VK_DOWN).Key(VK_RETURN); }, IDCANCEL},
+      {"Left and Up", MB_YESNOCANCEL, [](Person& p) { p.Key(VK_LEFT).Key(VK_UP).Key(VK_RETURN); }, IDNO},
+      {"from the second default button", MB_YESNOCANCEL | MB_DEFBUTTON2,
+       [](Person& p) { p.Key(VK_TAB).Key(VK_RETURN); }, IDCANCEL},
+      {"Escape is still Cancel", MB_YESNOCANCEL, [](Person& p) { p.Key(VK_TAB).Key(VK_ESCAPE); }, IDCANCEL},
+      {"a press taken back leaves the focus on its button", MB_YESNOCANCEL,
+       [](Person& p) {
+         p.Then([] {
+            win16::MessageBoxLayout l;
+            win16::LayOutMessageBox(win16::OpenMessageBoxes().back(), &l);
+            const RECT& cancel = l.buttons[2].second;
+            return std::vector<InputEvent>{Person::At(InputEvent::Down, cancel.left + 3, cancel.top + 3),
+                                           Person::At(InputEvent::Up, 5, 5)};
+          }).Key(VK_RETURN);
+       },
+       IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Person p;
+    c.act(p);
+    EXPECT_EQ(MessageBox(owner_, "Question", "Test", c.style), c.answer);
+  }
+}
+
+// The heavy border of the default button goes with the focus.
+TEST_F(Input, ABoxDrawsTheFocusedButtonAsTheDefault) {
+  std::vector<bool> heavy;  // Yes, No, Cancel after one Tab
+  Person p;
+  p.Key(VK_TAB).Check([&] {
+    win16::RenderScreen();
+    win16::MessageBoxLayout l;
+    win16::LayOutMessageBox(win16::OpenMessageBoxes().back(), &l);
+    for (auto& [id, r] : l.buttons) heavy.push_back(win16::ScreenPixel(r.left + 1, (r.top + r.bottom) / 2) == 0);
+  });
+  p.Key(VK_ESCAPE);
+  MessageBox(owner_, "Question", "Test", MB_YESNOCANCEL);
+  EXPECT_EQ(heavy, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(Input, ADoubleClickInAnEditControlSelectsTheWord) {
+  // "HELLO WORLD" in the fixed font: 6 pixels a character, 3 pixels in.
+  struct Case {
+    const char* what;
+    int at;           // the character pressed on
+    uint64_t second;  // the second press's time (the first is at 1000)
+    int dx;           // how far the second press is from the first
+    uint16_t selStart, selEnd;
+  } cases[] = {
+      {"on the first word", 2, 1200, 0, 0, 5},         {"on the second word", 8, 1200, 0, 6, 11},
+      {"on the blank between them", 5, 1200, 0, 5, 6}, {"past the end: the last word", 14, 1200, 0, 6, 11},
+      {"too slow: the caret only", 2, 2000, 0, 2, 2},  {"too far apart: the caret only", 2, 1200, 6, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Person p;
+    win16::EditState st{};
+    p.Then([&] {
+      RECT r = RectOf(Item(5));
+      int x = r.left + 3 + 6 * c.at + 2, y = (r.top + r.bottom) / 2;
+      return std::vector<InputEvent>{Timed(InputEvent::Down, x, y, 1000), Timed(InputEvent::Up, x, y, 1000),
+                                     Timed(InputEvent::Down, x + c.dx, y, c.second),
+                                     Timed(InputEvent::Up, x + c.dx, y, c.second)};
+    });
+    p.Check([&] { win16::GetEditState(Item(5), &st); });
+    RunDialog(p);
+    EXPECT_EQ(st.selStart, c.selStart);
+    EXPECT_EQ(st.selEnd, c.selEnd);
+  }
+}
+
+}  // namespace

@@ -26,6 +26,8 @@ TEST(ScriptParse, Accepted) {
       {"type C:\\X", {"type \"C:\\X\""}},
       {"type \"\"", {"type \"\""}},
       {"key Enter; key escape; key TAB", {"key \"enter\"", "key \"escape\"", "key \"tab\""}},
+      {"key Alt+F4; key shift+tab; key alt+shift+space",
+       {"key \"alt+f4\"", "key \"shift+tab\"", "key \"alt+shift+space\""}},
       {"click \"Do Not Install\"", {"click \"Do Not Install\""}},
   };
   for (const Row& r : rows) {
@@ -46,9 +48,10 @@ TEST(ScriptParse, Refused) {
     const char* script;
     const char* reason;
   } rows[] = {
-      {"okay", "unknown action 'okay'"},  {"ok close", "expected ';'"},    {"type", "needs an argument"},
-      {"type ; ok", "needs an argument"}, {"type \"open", "unterminated"}, {"key space", "unknown key"},
-      {"click a\"b", "quote inside"},     {"ok; 42", "unexpected '4'"},    {"type \"x\" y", "expected ';'"},
+      {"okay", "unknown action 'okay'"},  {"ok close", "expected ';'"},           {"type", "needs an argument"},
+      {"type ; ok", "needs an argument"}, {"type \"open", "unterminated"},        {"key f5", "unknown key"},
+      {"click a\"b", "quote inside"},     {"ok; 42", "unexpected '4'"},           {"type \"x\" y", "expected ';'"},
+      {"key ctrl+c", "unknown key"},      {"key shift+shift+tab", "unknown key"},
   };
   for (const Row& r : rows) {
     std::string error;
@@ -118,6 +121,7 @@ LRESULT ProgramProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_ENDSESSION: self.events.push_back(wParam ? "endsession" : "endsession cancelled"); return 0;
     case WM_DESTROY: self.events.push_back("destroy"); return 0;
+    case WM_CHAR: self.events.push_back("char " + std::to_string(int(wParam))); return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
@@ -210,6 +214,11 @@ TEST_F(ScriptedRun, Table) {
       {"enter takes the default button", "key enter", okCancelDef2, IDCANCEL, {IDCANCEL}, false},
       {"a click names the button", "click cancel", okCancel, IDCANCEL, {IDCANCEL}, false},
       {"dialog typing does nothing to a box", "type \"x\"; ok", okCancel, IDOK, {IDOK}, true},
+      {"Tab moves a box's focus and Enter presses it", "key tab; key enter", okCancel, IDCANCEL, {IDCANCEL}, false},
+      {"and so do the arrows", "key right; key enter", box, IDNO, {IDNO}, false},
+      {"escape on a yes/no box is ignored", "key escape; yes", box, IDYES, {IDYES}, true},
+      {"Alt+F4 on an OK box is OK", "key alt+f4", okOnly, IDOK, {IDOK}, false},
+      {"Alt+F4 closes the idle program", "key alt+f4", plain, 99, {}, false},
   };
   for (const Row& r : rows) {
     SetUp();
@@ -224,6 +233,16 @@ TEST_F(ScriptedRun, Table) {
     EXPECT_EQ(all.back(), "{\"event\":\"Quit\",\"code\":" + std::to_string(r.code) + "}") << r.what;
     EXPECT_TRUE(win16::TopLevelWindows().empty()) << r.what << ": the task's windows went with it";
   }
+}
+
+// Keys and text in the program's own loop reach its focused window as a
+// person's would: the key through TranslateMessage, the text as characters.
+TEST_F(ScriptedRun, KeysAndTextReachTheProgramsWindow) {
+  ASSERT_TRUE(win16::SetScript("type \"ab\"; key enter; close", nullptr));
+  EXPECT_EQ(win16::RunWinMain(ProgramMain), 99);
+  EXPECT_EQ(gInstances.begin()->second.events,
+            (std::vector<std::string>{"char 97", "char 98", "char 13", "close", "destroy"}));
+  EXPECT_TRUE(Events("InputIgnored").empty());
 }
 
 TEST_F(ScriptedRun, BoxRecordsCaptionTextStyleAndAnswer) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win16host/usersim.h"
@@ -77,6 +78,7 @@ bool OpenSystemMenu(HWND hwnd);
 // layer supplies the layout (no layout: boxes take no pointer input).
 struct MessageBoxLayout {
   RECT frame{};
+  RECT caption{};  // the caption band, the system-menu box included
   RECT sysBox{};
   std::vector<std::pair<int16_t, RECT>> buttons;  // button id and place
 };
@@ -85,6 +87,20 @@ void SetMessageBoxLayoutHook(MessageBoxLayoutHook hook);
 bool LayOutMessageBox(const MessageBoxInfo& box, MessageBoxLayout* out);
 // The button of the innermost box shown pushed (0 for none).
 int16_t PushedBoxButton();
+
+// --- Moving windows ------------------------------------------------------------------
+// While a window or message box is being moved (its caption dragged, or Move
+// chosen on its system menu) the screen shows the dotted outline of its frame
+// where it would go; the window moves when the move ends. False when no move
+// is under way.
+bool GetMoveOutline(RECT* out);
+
+// --- Key names --------------------------------------------------------------------
+// The keys a person's page and the scripted user name: enter escape tab space
+// backspace delete left right home end f4 up down, in any case, after any of
+// the prefixes "shift+" and "alt+" (the scripted user's form; the page sends
+// the modifiers apart). False for another name.
+bool ParseKeyName(std::string_view name, uint8_t* vk, bool* shift, bool* alt);
 
 // The push button shown pushed in (pressed with the mouse and still under it).
 bool IsButtonPushed(HWND hwnd);

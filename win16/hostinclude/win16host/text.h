@@ -58,6 +58,26 @@ inline std::string InSentence(std::string message) {
   return message;
 }
 
+// A control's or menu item's text as the user sees it: '&' marks the next
+// character as the mnemonic (underlined; its key chooses the item), "&&" is
+// one '&', and a '&' at the end stays as it is.
+struct MnemonicText {
+  std::string shown;
+  int mnemonic = -1;  // the first marked character's index in `shown`; -1: none
+};
+
+inline MnemonicText SplitMnemonic(std::string_view text) {
+  MnemonicText out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      i++;
+      if (text[i] != '&' && out.mnemonic < 0) out.mnemonic = int(out.shown.size());
+    }
+    out.shown.push_back(text[i]);
+  }
+  return out;
+}
+
 // The Unicode code point of ANSI byte `c` (code page 1252). The five bytes the
 // code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1
 // controls of the same number.
@@ -68,6 +88,38 @@ inline char32_t AnsiCodePoint(unsigned char c) {
                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
+}
+
+// ANSI text as a JSON string, appended to `out`: the characters its bytes
+// stand for, all but printable ASCII as escapes.
+inline void AppendJson(std::string& out, std::string_view ansi) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : ansi) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      const char32_t cp = AnsiCodePoint(c);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+inline std::string Json(std::string_view ansi) {
+  std::string out;
+  AppendJson(out, ansi);
+  return out;
 }
 
 }  // namespace win16::text

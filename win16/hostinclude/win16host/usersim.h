@@ -132,15 +132,16 @@ bool SessionHasEnded();
 //   endsession            Windows ends: WM_QUERYENDSESSION to every top-level
 //                         window, then WM_ENDSESSION (also from inside a box)
 //   wait                  one idle step passes
-//   type TEXT             dialogs: type the text into the focused control
-//   key enter|escape|tab  dialogs and boxes: press the key
+//   type TEXT             type the text into the focus (not on a box)
+//   key NAME              press the key (ParseKeyName's names: "enter",
+//                         "shift+tab", "alt+f4", ...), as a person's would
 //   click LABEL           dialogs and boxes: press the button with this text
 //                         (an unquoted label runs to the ';')
 //   choose DOSPATH        open-file dialog: choose this file (or directory)
 struct ScriptAction {
   enum Kind { Ok, Cancel, Yes, No, Abort, Retry, Ignore, Close, EndSession, Wait, Type, Key, Click, Choose };
   Kind kind;
-  std::string text;  // Type: the text; Key: "enter", "escape" or "tab"; Click: the label
+  std::string text;  // Type: the text; Key: the key's name, lower case; Click: the label
   std::string ToString() const;
 };
 
@@ -183,6 +184,8 @@ struct MessageBoxInfo {
   std::string text;
   UINT style;
   HTASK task;
+  int16_t focus;   // the button with the focus, which shows as the default
+  int16_t dx, dy;  // how far the person moved the box from the screen's centre
 };
 std::vector<MessageBoxInfo> OpenMessageBoxes();
 // The buttons of a box style in order (IDOK, IDCANCEL, ...), and the default one.
