@@ -586,7 +586,7 @@ void user::BoxClosed() {
   s.boxClose = false;
 }
 
-void user::OpenBoxMenu(bool closable) {
+void user::OpenBoxMenu(bool closable, bool fromKeyboard) {
   State& s = S();
   MessageBoxLayout layout;
   if (s.boxes.empty() || !LayOutMessageBox(s.boxes.back(), &layout)) return;
@@ -595,7 +595,7 @@ void user::OpenBoxMenu(bool closable) {
   AppendMenu(hmenu, MF_STRING | (closable ? 0 : MF_GRAYED), SC_CLOSE, "&Close\tAlt+F4");
   PlaceMenu(hmenu, layout.sysBox.left, layout.caption.bottom);
   s.menu.box = true;
-  MoveHilite(+1);
+  if (fromKeyboard) MoveHilite(+1);
 }
 
 bool GetOpenMenu(OpenMenuInfo* out) {

@@ -192,8 +192,9 @@ void QueueText(const std::string& text);
 // or from its system menu's Move.
 void StartBoxMove(int16_t x, int16_t y, bool keyboard = false);
 // Opens the innermost box's system menu (Move, and Close when the box has an
-// answer for it) below its system-menu box.
-void OpenBoxMenu(bool closable);
+// answer for it) below its system-menu box; from the keyboard (Alt+Space)
+// with its first item lit.
+void OpenBoxMenu(bool closable, bool fromKeyboard);
 // The innermost box has gone: its menu, its move and a Close chosen go with it.
 void BoxClosed();
 bool DeliverEndSession();

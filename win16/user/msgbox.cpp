@@ -123,7 +123,7 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
       if (s.boxes.empty()) return true;
       win16::MessageBoxInfo& box = s.boxes.back();
       if (e.alt && e.vk == VK_SPACE) {
-        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0);
+        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0, true);
         return true;
       }
       BoxKey k = KeyOnBox(e.vk, e.shift, e.alt, style, box.focus);
@@ -144,7 +144,7 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
   switch (e.kind) {
     case InputEvent::Down:
       if (Inside(layout.sysBox, e.x, e.y)) {
-        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0);
+        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0, false);
         return true;
       }
       if (Inside(layout.caption, e.x, e.y)) {
