@@ -192,6 +192,7 @@ static void LookupFill(Lookup& lk, const uint16_t* child, size_t p, unsigned h) 
 
 static void LookupBuild(Lookup& lk, const uint16_t* child) {
   for (auto& w : lk.where) w = LOOKUP_DEEPEST;
+  lk.at[0] = 0;  // the node the climb reads for levels past the root (Model::CountAbove)
   LookupFill(lk, child, ROOT_NODE, 1);
 }
 
@@ -277,18 +278,30 @@ struct Model {
     return f >= freq[node + 1];
   }
 
-  // The update's climb from node on, mending the table after each trade
-  // that moves subtrees.
-  void CountFrom(size_t node) {
-    while (node != 0) {
-      if (Raise(node)) node = LookupTrade(lk, node, freq[node], LOOKUP_UNKNOWN);
-      node = parent[node];
-    }
+  // The climb from the node at place h, at depth d (within the table's), on.
+  [[gnu::always_inline]] void CountAt(unsigned h, unsigned d) {
+    size_t node = lk.at[h];
+    if (Raise(node)) return Traded(node, h);
+    if (!CountAbove(h, d)) CountPlaces(h >> 1);
   }
 
   // The climb's rest after node, at place h (LOOKUP_DEEPEST or more at or
-  // below the table's depth), traded.
-  void Traded(size_t node, unsigned h) { CountFrom(parent[LookupTrade(lk, node, freq[node], h)]); }
+  // below the table's depth), traded. The partner keeps its place, and the
+  // climb goes on from its parent: by places once above the table's depth,
+  // by parent links below it.
+  void Traded(size_t node, unsigned h) {
+    size_t l = LookupTrade(lk, node, freq[node], h);
+    for (;;) {
+      size_t p = parent[l];
+      if (p == ROOT_NODE) {
+        freq[p]++;  // the root never trades
+        return;
+      }
+      unsigned w = LookupWhere(lk, p);
+      if (w < LOOKUP_DEEPEST) return CountAt(w, static_cast<unsigned>(std::bit_width(w)) - 1);
+      l = Raise(p) ? LookupTrade(lk, p, freq[p], w) : p;
+    }
+  }
 
   // The update of a step whose leaf is at depth d, its code the top d bits
   // of code. Up to the first trade the climb passes the code's places: the
@@ -298,10 +311,77 @@ struct Model {
     for (; d > LOOKUP_BITS; d--) {
       if (Raise(path[d - 1])) return Traded(path[d - 1], LOOKUP_DEEPEST);
     }
-    for (unsigned h = PlaceOf(code, d); h != 0; h >>= 1) {
+    CountAt(PlaceOf(code, d), d);
+  }
+
+  // The climb from place h to the root.
+  void CountPlaces(unsigned h) {
+    for (; h != 0; h >>= 1) {
       size_t node = lk.at[h];
       if (Raise(node)) return Traded(node, h);
     }
+  }
+
+#ifdef __SSE2__
+  // The counts of the nodes at places h >> k to h >> (k + 3), each with its
+  // right neighbour's, in the halves of a lane.
+  __m128i Pairs(unsigned h, unsigned k) const {
+    __m128i v[4];
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < 4; i++) {
+      uint32_t x;
+      std::memcpy(&x, freq + lk.at[h >> (k + i)], 4);
+      v[i] = _mm_cvtsi32_si128(static_cast<int>(x));
+    }
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
+  }
+
+  // The lanes of those that trade, and in below the lanes of those below
+  // the root (below depth d), whose counts are raised.
+  static __m128i Trades(__m128i pairs, __m128i& below, unsigned k, unsigned d) {
+    const __m128i dk = _mm_set1_epi32(static_cast<int>(d - k));
+    below = _mm_cmpgt_epi32(dk, _mm_setr_epi32(0, 1, 2, 3));
+    __m128i lo = _mm_and_si128(pairs, _mm_set1_epi32(0xFFFF));
+    return _mm_and_si128(_mm_cmpeq_epi32(lo, _mm_srli_epi32(pairs, 16)), below);
+  }
+
+  // Writes the counts of Pairs(h, k), those below the root raised.
+  void Raised(unsigned h, unsigned k, __m128i pairs, __m128i below) {
+    alignas(16) uint32_t up[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(up), _mm_sub_epi32(pairs, below));
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < 4; i++) freq[lk.at[h >> (k + i)]] = static_cast<uint16_t>(up[i]);
+  }
+#endif
+
+  // The climb above place h, at depth d within the table's, when none of
+  // its levels trades; false, with nothing counted, when one does. Each
+  // level's test can be made on the counts from before the update: the
+  // nodes below a level have lower indexes than its node, so counting them
+  // changes neither its count nor its right neighbour's. So the levels are
+  // tested at once, four in a vector, without the branch that would end a
+  // climb of varying length (and mispredict). Levels past the root read
+  // node 0 (at place 0), a leaf, and write its count back unchanged, as they
+  // do the root's, which never trades and is counted last.
+  [[gnu::always_inline]] bool CountAbove(unsigned h, unsigned d) {
+#ifdef __SSE2__
+    __m128i a = Pairs(h, 1), ba;
+    __m128i t = Trades(a, ba, 1, d);
+    __m128i b = _mm_setzero_si128(), bb = b;
+    if (d > 5) {
+      b = Pairs(h, 5);
+      t = _mm_or_si128(t, Trades(b, bb, 5, d));
+    }
+    if (_mm_movemask_epi8(t) != 0) return false;
+    Raised(h, 1, a, ba);
+    if (d > 5) Raised(h, 5, b, bb);
+    freq[ROOT_NODE]++;
+    return true;
+#else
+    (void)h;
+    (void)d;
+    return false;
+#endif
   }
 
   // Inlined into the loop, so that the step stays in registers (it is run

@@ -1,12 +1,10 @@
 // PNG output of the screen and of memory contexts (8-bit RGB, no alpha).
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "../machine/hostfile.h"
 #include "gdi_internal.h"
 #include "win16host/text.h"
 
@@ -60,23 +58,10 @@ bool WriteSurface(const gdi::Surface& s, const std::filesystem::path& file, std:
   };
   std::vector<uint8_t> bytes;
   if (!EncodeSurface(s, &bytes, &why)) return fail(why);
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("cannot create the file: " + Reason(errno));
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  for (size_t done = 0; !err && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) done += size_t(n);
-  }
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(temp.c_str(), file.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(temp.c_str());
-    return fail("cannot write the file: " + Reason(err));
-  }
+  const detail::HostWriteResult w = detail::ReplaceHostFile(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), nullptr);
+  if (!w.created) return fail("cannot create the file: " + Reason(w.err));
+  if (w.err) return fail("cannot write the file: " + Reason(w.err));
   return true;
 }
 

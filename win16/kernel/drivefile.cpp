@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../machine/hostfile.h"
 #include "../machine/internal.h"
 
 namespace fs = std::filesystem;
@@ -61,32 +62,6 @@ uint16_t WriteRule(const ResolvedPath& path, const struct stat* st) {
   if (IsLockedFile(path)) return kErrSharing;
   if (st && (!S_ISREG(st->st_mode) || ReadOnlyAttribute(*st))) return kErrAccessDenied;
   return 0;
-}
-
-bool WriteAllOf(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Creates a file beside `host` under a name no DOS program can see (not 8.3),
-// with permissions `mode`. The descriptor (write-only), or -1 with errno set.
-int CreateBeside(const fs::path& host, mode_t mode, std::string* temp) {
-  static unsigned counter = 0;
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; tries++) {
-    *temp = (host.parent_path() /
-             (".~" + host.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter)))
-                .string();
-    fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  return fd;
 }
 
 // DOS has no hard links: each name is a file of its own. Before a host file
@@ -314,19 +289,10 @@ bool ReplaceDriveFile(const ResolvedPath& path, std::string_view bytes, uint16_t
   if (!refused && bytes.size() > old && DriveFreeBytes(path.drive) < bytes.size() - old) refused = kErrDiskFull;
   if (refused) return *error = refused, false;
 
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-  std::string temp;
-  int fd = CreateBeside(path.host, mode, &temp);
-  if (fd < 0) return *error = errno == ENOENT || errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied, false;
-  bool ok = WriteAllOf(fd, bytes);
-  int writeErrno = errno;
-  if (ok && exists) ::fchmod(fd, mode);  // the old file's permissions, not the umask's
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.host.c_str()) != 0) ok = false, writeErrno = errno;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return *error = writeErrno == ENOSPC ? kErrDiskFull : kErrAccessDenied, false;
-  }
+  const mode_t oldMode = exists ? st.st_mode & 07777 : 0;
+  const HostWriteResult w = ReplaceHostFile(path.host, bytes, exists ? &oldMode : nullptr);
+  if (!w.created) return *error = w.err == ENOENT || w.err == ENOTDIR ? kErrPathNotFound : kErrAccessDenied, false;
+  if (w.err) return *error = w.err == ENOSPC ? kErrDiskFull : kErrAccessDenied, false;
   if (bytes.size() > old)
     ConsumeDriveSpace(path.drive, bytes.size() - old);
   else
