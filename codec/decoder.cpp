@@ -148,8 +148,12 @@ namespace {
 //   lay two levels below n, l's parent (U > w, one level below n at least,
 //   and no ancestor or descendant of n) could trade subtrees with n for a
 //   smaller weighted depth; the same holds the other way round.
-// LookupTrade checks this in builds with assertions.
-#define LOOKUP_BITS 9
+// LookupMove checks this in builds with assertions.
+//
+// Seven bits measured fastest: a deeper table saves less in the descent
+// than it costs to keep, and a shallower one leaves longer climbs by parent
+// links.
+#define LOOKUP_BITS 7
 #define LOOKUP_DEEPEST (1u << LOOKUP_BITS)  // the first place at the table's depth
 // The byte reader holds at least nine bits once it is topped up, and a byte
 // it would take within the table's bits is taken after them.
