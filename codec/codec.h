@@ -72,9 +72,10 @@ int32_t LzhDecodeEx(int16_t fPassThrough, int32_t cbLimit, FILE* fpIn, FILE* fpO
 // to 64 KiB, the last of them before the call returns.
 int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut);
 
-// Threads LzhEncode may use: 2 (the default) lets an input of 64 KiB or more
-// be coded on a second thread while the caller's thread finds its matches; 1
-// keeps every run on the caller's thread. The output is the same.
+// Threads LzhEncode may use. For an input of 64 KiB or more, up to cThreads - 1
+// threads find matches while the caller's thread codes (at most 6 of them);
+// 0, the default, takes one fewer than the processors; 1 keeps every run on
+// the caller's thread. The output is the same.
 void LzhSetEncoderThreads(int16_t cThreads);
 
 // The largest output of LzhEncode for n input bytes, header included. A coded

@@ -231,15 +231,20 @@ extern const uint8_t LengthOfPrefix[256];
 extern uint16_t DecBitBuf;
 extern uint8_t DecBitCount;
 
-// Encoder match tree and bit writer.
-extern uint16_t* TreeLink;    // 2 x 4097: the left and the right link of each node (4095 - position)
-extern uint16_t* TreeRoot;    // 256: the top node of each first byte
-extern uint16_t* TreeParent;  // 4097: the parent of each node
+// Encoder match tree and bit writer. A MatchTree is one set of 256 trees
+// (matchtree.cpp); the encoder's own, Tree, reads its keys from LzWindow.
+struct MatchTree {
+  uint16_t* link;    // 2 x 4097: the left and the right link of each node (4095 - position)
+  uint16_t* root;    // 256: the top node of each first byte
+  uint16_t* parent;  // 4097: the parent of each node
+  uint8_t* keys;     // the key word of each node
+};
+extern MatchTree Tree;
 extern uint16_t MatchLen;
 extern uint16_t MatchPos;
 
-// Inputs of this many bytes or more are coded on a second thread, when
-// LzhSetEncoderThreads allows it (64 KiB; tests lower it).
+// Inputs of this many bytes or more have their matches found on threads of
+// their own, when LzhSetEncoderThreads allows it (64 KiB; tests lower it).
 extern int32_t cbEncoderPipeMin;
 
 // The coder's bit writer: CoderStart takes the model and the sink (hpCodecOut or
@@ -257,5 +262,44 @@ void MatchTreeInsert(int16_t r);
 // MatchPos untouched.
 void MatchTreePlace(int16_t r);
 void MatchTreeRemove(int16_t p);
+// The same on trees of one's own, all positions out of every tree at first
+// (MatchTreeAlloc: 0, or 1 with nothing held). MatchTreeFind inserts window
+// position r whose key is at key, older keys lying before it in one flat
+// run of the coded input, and returns the best match's score (0 for none).
+int16_t MatchTreeAlloc(MatchTree& t);
+void MatchTreeFree(MatchTree& t);
+unsigned MatchTreeFind(const MatchTree& t, unsigned r, const uint8_t* key);
+void MatchTreeTake(const MatchTree& t, unsigned p);
+
+// The encoder's source read through the run-length layer (CodecReadByte),
+// with its common case inline.
+// CodecReadByte's common case taken here: no item pending, and a byte of
+// the block that is neither a marker nor the start of a run.
+static inline int16_t ReadSource(void) {
+  int i = iInBlock;
+  if (RleState == RLE_ITEM && !fRleEscape && i + 1 < cbInBlock) {
+    uint8_t c = InBlock[i];
+    if (c != RLE_MARKER && InBlock[i + 1] != c) {
+      iInBlock = static_cast<int16_t>(i + 1);
+      RleRunLength = 0;
+      cbCodecIn++;
+      return c;
+    }
+  }
+  return CodecReadByte();
+}
+
+// Finds and codes the whole input with cFinders threads finding matches
+// (matchsplit.cpp); 0 when none could start, with nothing read. It codes an
+// input too short for them with FindAndCodeHeld, the caller's one finder over
+// the n coded bytes at p.
+int16_t FindSplit(unsigned cFinders);
+// Test support: called by each finder thread every 256 positions, when set.
+extern void (*pfnFinderPace)(unsigned id, uint32_t j);
+void FindAndCodeHeld(const uint8_t* p, uint32_t n);
+// A match's score: its length above (4095 - offset), so that of two scores
+// the longer match is higher, and of two equally long ones the nearer.
+static inline uint16_t MatchScoreLength(unsigned score) { return static_cast<uint16_t>(score >> 12); }
+static inline uint16_t MatchScoreOffset(unsigned score) { return static_cast<uint16_t>(WINDOW_MASK - (score & WINDOW_MASK)); }
 
 #endif

@@ -5,30 +5,22 @@
 // when it is 4 bytes or longer, else the next byte as a literal. Every choice
 // is fixed, so each input has exactly one encoding.
 //
-// The match finder and the coder share nothing but the choices made: a
-// literal, or a match's length and offset. Each choice is a token, and the
-// finder hands them to the coder a batch at a time. A long input runs the
-// coder on a second thread, so that finding and coding overlap; a short one,
-// or one where no second thread can start, codes each batch at once on the
-// caller's thread. The output is the same either way.
-#include <atomic>
-#include <system_error>
+// Finding matches takes most of the time. A long input has its matches found
+// by threads of their own (matchsplit.cpp), each keeping the trees of some
+// first bytes, while the caller's thread codes the steps; a short one, or one
+// where no thread can start, is found and coded on the caller's thread alone.
+// The output is the same either way.
+#include <cstring>
 #include <thread>
 
 #include "codec_internal.h"
 
-// A token: the symbol in the lower half, a match's offset in the upper.
-#define TOKEN_END 0xFFFFFFFFu  // after the last choice
-#define TOKEN_BATCH 1024       // tokens handed over at once
-#define TOKEN_RING 4096        // tokens in flight at most
-
-// The coder's bit writer and its sink. They keep cache lines of their own,
-// apart from the globals the finder writes at every byte (cbCodecIn and the
-// run-length state sit beside cbCodecOut): two threads writing one line would
-// pass it back and forth at every byte. The model's arrays are reached from
-// here too, for the same reason. cbCodecOut and hpCodecOut take the coder's
-// figures back once it is done. A failed write is kept here as well, apart
-// from CodecError, which the finder's reads set.
+// The coder's bit writer and its sink, each in one place: cbCodecOut and
+// hpCodecOut take the coder's figures back once it is done. A failed write is
+// kept here as well, apart from CodecError, which the source's reads set.
+// The bits wait in a 64-bit buffer, left-aligned, and go to the sink four
+// bytes at a time; CoderFinish writes the whole bytes still held and leaves
+// the last few bits (fewer than eight) in bitBuf and bitCount.
 static struct alignas(64) {
   uint16_t* freq;
   uint16_t* child;
@@ -37,6 +29,8 @@ static struct alignas(64) {
   FILE* fpOut;
   uint8_t* blockAt;  // the next byte for fpOut in CodecSinkBlock
   int32_t cbOut;
+  uint64_t bits;
+  unsigned cBits;
   uint16_t bitBuf;
   uint8_t bitCount;
   uint8_t fWriteFailed;
@@ -50,50 +44,59 @@ void CoderStart(void) {
   Coder.fpOut = fpCodecOut;
   Coder.blockAt = CodecSinkBlock;
   Coder.cbOut = cbCodecOut;
+  Coder.bits = 0;
+  Coder.cBits = 0;
   Coder.bitBuf = 0;
   Coder.bitCount = 0;
   Coder.fWriteFailed = 0;
 }
 
+// The encoder's sink takes coded bytes as they are, with no output limit:
+// CodecWriteRaw without its tests. A block for a stream is written out once
+// it is full; its slack takes the bytes of a word that run past its end.
+static inline void PutCoded(const uint8_t* b, unsigned n) {
+  Coder.cbOut += static_cast<int32_t>(n);
+  if (Coder.fpOut) {
+    std::memcpy(Coder.blockAt, b, n);
+    Coder.blockAt += n;
+    if (Coder.blockAt >= CodecSinkBlock + SINK_BLOCK_SIZE) {
+      size_t cb = static_cast<size_t>(Coder.blockAt - CodecSinkBlock);
+      if (!CodecWriteBlock(Coder.fpOut, CodecSinkBlock, cb)) Coder.fWriteFailed = 1;
+      Coder.blockAt = CodecSinkBlock;
+    }
+  } else if (Coder.hpOut) {
+    std::memcpy(Coder.hpOut, b, n);
+    Coder.hpOut += n;
+  }
+}
+
 void CoderFinish(void) {
+  for (; Coder.cBits >= 8; Coder.cBits -= 8) {
+    uint8_t b = static_cast<uint8_t>(Coder.bits >> 56);
+    PutCoded(&b, 1);
+    Coder.bits <<= 8;
+  }
+  Coder.bitBuf = static_cast<uint16_t>(Coder.bits >> 48);
+  Coder.bitCount = static_cast<uint8_t>(Coder.cBits);
   if (Coder.fpOut && !CodecWriteBlock(Coder.fpOut, CodecSinkBlock, static_cast<size_t>(Coder.blockAt - CodecSinkBlock)))
     Coder.fWriteFailed = 1;
+  Coder.blockAt = CodecSinkBlock;
   hpCodecOut = Coder.hpOut;
   cbCodecOut = Coder.cbOut;
   if (Coder.fWriteFailed) CodecFail(LZH_EWRITE);
 }
 
-// The encoder's sink takes coded bytes as they are, with no output limit:
-// CodecWriteRaw without its tests.
-static inline void PutCoded(uint8_t b) {
-  Coder.cbOut++;
-  if (Coder.fpOut) {
-    *Coder.blockAt++ = b;
-    if (Coder.blockAt == CodecSinkBlock + SINK_BLOCK_SIZE) {
-      if (!CodecWriteBlock(Coder.fpOut, CodecSinkBlock, SINK_BLOCK_SIZE)) Coder.fWriteFailed = 1;
-      Coder.blockAt = CodecSinkBlock;
-    }
-  } else if (Coder.hpOut) {
-    *Coder.hpOut++ = b;
-  }
-}
-
+// The n leading bits of code (the rest of it 0) follow those held.
 void WriteBits(int16_t n, uint16_t code) {
-  unsigned buf = Coder.bitBuf | (code >> Coder.bitCount);
-  unsigned count = Coder.bitCount + static_cast<unsigned>(n);
-  if (count >= 8) {
-    PutCoded(static_cast<uint8_t>(buf >> 8));
-    count -= 8;
-    if (count >= 8) {
-      PutCoded(static_cast<uint8_t>(buf));
-      count -= 8;
-      buf = static_cast<uint16_t>(code << (n - static_cast<int>(count)));
-    } else {
-      buf <<= 8;
-    }
+  Coder.bits |= static_cast<uint64_t>(code) << (48 - Coder.cBits);
+  Coder.cBits += static_cast<unsigned>(n);
+  if (Coder.cBits >= 32) {
+    uint8_t word[4] = {static_cast<uint8_t>(Coder.bits >> 56), static_cast<uint8_t>(Coder.bits >> 48),
+                       static_cast<uint8_t>(Coder.bits >> 40), static_cast<uint8_t>(Coder.bits >> 32)};
+    PutCoded(word, 4);
+    Coder.bits <<= 32;
+    Coder.cBits -= 32;
   }
-  Coder.bitBuf = static_cast<uint16_t>(buf);
-  Coder.bitCount = static_cast<uint8_t>(count);
 }
 
 // The code's walk from the leaf up and the model's update climb the same
@@ -159,100 +162,103 @@ void EncodeSymbol(int16_t c) {
   }
 }
 
-// CodecReadByte's common case taken here: no item pending, and a byte of
-// the block that is neither a marker nor the start of a run.
-static inline int16_t ReadSource(void) {
-  int i = iInBlock;
-  if (RleState == RLE_ITEM && !fRleEscape && i + 1 < cbInBlock) {
-    uint8_t c = InBlock[i];
-    if (c != RLE_MARKER && InBlock[i + 1] != c) {
-      iInBlock = static_cast<int16_t>(i + 1);
-      RleRunLength = 0;
-      cbCodecIn++;
-      return c;
-    }
-  }
-  return CodecReadByte();
-}
-
 void EncodeOffset(uint16_t o) {
   unsigned u = o >> 6;
   WriteBits(OffsetLength[u], static_cast<uint16_t>(OffsetCode[u] << 8));
   WriteBits(6, static_cast<uint16_t>((o & 0x3F) << 10));
 }
 
-static int16_t cEncoderThreads = 2;
+static int16_t cEncoderThreads = 0;
 int32_t cbEncoderPipeMin = 0x10000;
 
-void LzhSetEncoderThreads(int16_t cThreads) { cEncoderThreads = cThreads < 2 ? 1 : 2; }
+void LzhSetEncoderThreads(int16_t cThreads) { cEncoderThreads = cThreads < 0 ? 0 : cThreads; }
 
-// The token ring. The finder has written cTokens tokens, handed cTokensReady
-// of them to the coder, and the coder has coded cTokensCoded; the finder
-// hands them over a batch at a time, the coder reports back after each run
-// of them it takes. The counts wrap around; only their differences matter.
-// Each shared count has a cache line of its own.
-struct alignas(64) TokenCount {
-  std::atomic<uint32_t> n;
+// Inputs up to this size may be held whole in their coded form for the finder
+// threads; longer ones are coded on the caller's thread alone.
+#define SPLIT_MAX_INPUT (1 << 28)
+
+// How many finder threads a run of cbLength bytes gets (0: none).
+static unsigned FindersFor(int32_t cbLength) {
+  if (cEncoderThreads == 1 || cbLength < cbEncoderPipeMin || cbLength > SPLIT_MAX_INPUT) return 0;
+  if (cEncoderThreads > 1) return static_cast<unsigned>(cEncoderThreads - 1);
+  unsigned cpus = std::thread::hardware_concurrency();
+  return cpus > 1 ? cpus - 1 : 0;
+}
+
+// The coded bytes the one finder reads: from the source through the
+// run-length layer, or held in memory already.
+struct SourceBytes {
+  bool More() const { return cbCodecIn < cbInLimit; }
+  uint8_t Next() { return static_cast<uint8_t>(ReadSource()); }
 };
-alignas(64) static uint32_t TokenRing[TOKEN_RING];
-static TokenCount cTokensReady;
-static TokenCount cTokensCoded;
-static uint32_t cTokens;
-static uint8_t fPiped;
 
-// Codes the tokens from first up to last; false once it has met TOKEN_END.
-static bool CodeTokens(uint32_t first, uint32_t last) {
-  for (uint32_t i = first; i != last; i++) {
-    uint32_t t = TokenRing[i & (TOKEN_RING - 1)];
-    if (t == TOKEN_END) return false;
-    unsigned c = t & 0xFFFF;
-    EncodeSymbol(static_cast<int16_t>(c));
-    if (c > 255) EncodeOffset(static_cast<uint16_t>(t >> 16));
+struct HeldBytes {
+  const uint8_t* p;
+  const uint8_t* end;
+  bool More() const { return p < end; }
+  uint8_t Next() { return *p++; }
+};
+
+// The one finder: the window and its trees, each step's choice coded as it
+// is made.
+template <class Bytes>
+static void FindAndCode(Bytes in) {
+  unsigned s = 0;
+  unsigned r = WINDOW_START;
+  for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
+  int len = 0;
+  while (len < LOOKAHEAD && in.More()) {
+    LzWindow[r + static_cast<unsigned>(len)] = in.Next();
+    len++;
   }
-  return true;
-}
+  for (int i = 1; i <= LOOKAHEAD; i++) MatchTreeInsert(static_cast<int16_t>(r - static_cast<unsigned>(i)));
+  MatchTreeInsert(static_cast<int16_t>(r));
 
-// The second thread: codes each batch as it arrives, until TOKEN_END. It
-// waits on the counter itself; a waiting side is woken by the other's
-// notify, which costs nothing while nobody waits.
-static void CoderThread(void) {
-  uint32_t done = 0;
-  for (;;) {
-    uint32_t ready = cTokensReady.n.load(std::memory_order_acquire);
-    while (ready == done) {
-      cTokensReady.n.wait(done, std::memory_order_acquire);
-      ready = cTokensReady.n.load(std::memory_order_acquire);
+  do {
+    if (MatchLen > len) MatchLen = static_cast<uint16_t>(len);
+    if (MatchLen < MIN_MATCH) {
+      MatchLen = 1;
+      EncodeSymbol(LzWindow[r]);
+    } else {
+      EncodeSymbol(static_cast<int16_t>(MatchLen + MATCH_BASE));
+      EncodeOffset(MatchPos);
     }
-    bool more = CodeTokens(done, ready);
-    done = ready;
-    cTokensCoded.n.store(done, std::memory_order_release);
-    cTokensCoded.n.notify_one();
-    if (!more) return;
-  }
+    int last = MatchLen;
+    int i = 0;
+    while (i < last && in.More()) {
+      uint8_t c = in.Next();
+      MatchTreeRemove(static_cast<int16_t>(s));
+      LzWindow[s] = c;
+      if (s < LOOKAHEAD - 1) LzWindow[s + WINDOW_SIZE] = c;
+      s = (s + 1) & WINDOW_MASK;
+      r = (r + 1) & WINDOW_MASK;
+      // Only the step's last insertion leaves a match that is read.
+      if (i == last - 1) {
+        MatchTreeInsert(static_cast<int16_t>(r));
+      } else {
+        MatchTreePlace(static_cast<int16_t>(r));
+      }
+      i++;
+    }
+    while (i < last) {
+      i++;
+      MatchTreeRemove(static_cast<int16_t>(s));
+      s = (s + 1) & WINDOW_MASK;
+      r = (r + 1) & WINDOW_MASK;
+      len--;
+      if (len != 0) {
+        if (i == last) {
+          MatchTreeInsert(static_cast<int16_t>(r));
+        } else {
+          MatchTreePlace(static_cast<int16_t>(r));
+        }
+      }
+    }
+    if (cbCodecIn >= cbProgressNext) CodecReportProgress(cbCodecIn, cbInLimit);
+  } while (len > 0);
 }
 
-// A batch is complete (or the last one, with TOKEN_END): code it, or hand it
-// to the coder and make sure the ring has room for the next.
-static void PassTokens(void) {
-  if (!fPiped) {
-    CodeTokens(cTokensCoded.n.load(std::memory_order_relaxed), cTokens);
-    cTokensCoded.n.store(cTokens, std::memory_order_relaxed);
-    return;
-  }
-  cTokensReady.n.store(cTokens, std::memory_order_release);
-  cTokensReady.n.notify_one();
-  uint32_t coded = cTokensCoded.n.load(std::memory_order_acquire);
-  while (cTokens + TOKEN_BATCH - coded > TOKEN_RING) {
-    cTokensCoded.n.wait(coded, std::memory_order_acquire);
-    coded = cTokensCoded.n.load(std::memory_order_acquire);
-  }
-}
-
-static inline void PutToken(uint32_t t) {
-  TokenRing[cTokens & (TOKEN_RING - 1)] = t;
-  cTokens++;
-  if ((cTokens & (TOKEN_BATCH - 1)) == 0) PassTokens();
-}
+void FindAndCodeHeld(const uint8_t* p, uint32_t n) { FindAndCode(HeldBytes{p, p + n}); }
 
 int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn, uint8_t* hpOut) {
   static const uint8_t kNoInput[1] = {0};
@@ -287,74 +293,8 @@ int32_t LzhEncode(int32_t cbLength, FILE* fpIn, FILE* fpOut, const uint8_t* hpIn
   cbInLimit = cbLength;
 
   CoderStart();
-  cTokens = 0;
-  cTokensReady.n.store(0, std::memory_order_relaxed);
-  cTokensCoded.n.store(0, std::memory_order_relaxed);
-  fPiped = 0;
-  std::thread coder;
-  if (cEncoderThreads > 1 && cbLength >= cbEncoderPipeMin && std::thread::hardware_concurrency() > 1) {
-    try {
-      coder = std::thread(CoderThread);
-      fPiped = 1;
-    } catch (const std::system_error&) {
-      // No second thread: the batches are coded here.
-    }
-  }
-  unsigned s = 0;
-  unsigned r = WINDOW_START;
-  for (int i = 0; i < WINDOW_START; i++) LzWindow[i] = ' ';
-  int len = 0;
-  while (len < LOOKAHEAD && cbCodecIn < cbInLimit) {
-    LzWindow[r + static_cast<unsigned>(len)] = static_cast<uint8_t>(ReadSource());
-    len++;
-  }
-  for (int i = 1; i <= LOOKAHEAD; i++) MatchTreeInsert(static_cast<int16_t>(r - static_cast<unsigned>(i)));
-  MatchTreeInsert(static_cast<int16_t>(r));
-
-  do {
-    if (MatchLen > len) MatchLen = static_cast<uint16_t>(len);
-    if (MatchLen < MIN_MATCH) {
-      MatchLen = 1;
-      PutToken(LzWindow[r]);
-    } else {
-      PutToken((MatchLen + MATCH_BASE) | static_cast<uint32_t>(MatchPos) << 16);
-    }
-    int last = MatchLen;
-    int i = 0;
-    while (i < last && cbCodecIn < cbInLimit) {
-      uint8_t c = static_cast<uint8_t>(ReadSource());
-      MatchTreeRemove(static_cast<int16_t>(s));
-      LzWindow[s] = c;
-      if (s < LOOKAHEAD - 1) LzWindow[s + WINDOW_SIZE] = c;
-      s = (s + 1) & WINDOW_MASK;
-      r = (r + 1) & WINDOW_MASK;
-      // Only the step's last insertion leaves a match that is read.
-      if (i == last - 1) {
-        MatchTreeInsert(static_cast<int16_t>(r));
-      } else {
-        MatchTreePlace(static_cast<int16_t>(r));
-      }
-      i++;
-    }
-    while (i < last) {
-      i++;
-      MatchTreeRemove(static_cast<int16_t>(s));
-      s = (s + 1) & WINDOW_MASK;
-      r = (r + 1) & WINDOW_MASK;
-      len--;
-      if (len != 0) {
-        if (i == last) {
-          MatchTreeInsert(static_cast<int16_t>(r));
-        } else {
-          MatchTreePlace(static_cast<int16_t>(r));
-        }
-      }
-    }
-    if (cbCodecIn >= cbProgressNext) CodecReportProgress(cbCodecIn, cbInLimit);
-  } while (len > 0);
-  PutToken(TOKEN_END);
-  if ((cTokens & (TOKEN_BATCH - 1)) != 0) PassTokens();  // the last batch, unless PutToken passed it
-  if (fPiped) coder.join();
+  unsigned cFinders = FindersFor(cbLength);
+  if (cFinders == 0 || FindSplit(cFinders) == 0) FindAndCode(SourceBytes{});
   CoderFinish();
 
   if (Coder.bitCount != 0) CodecWriteByte(static_cast<uint8_t>(Coder.bitBuf >> 8));

@@ -5,16 +5,21 @@
 // REPLACE_LENGTH bytes or more takes that node's place, subtree and all, so
 // each tree holds only recent positions of long repeats.
 //
-// The arrays know a position p by its node number n = 4095 - p. A node's two
-// links sit side by side in TreeLink (left at 2n, right at 2n + 1), so that one
-// load fetches both. The roots are apart in TreeRoot; a top node's parent is
-// TREE_ROOTS + its first byte. TreeKey, behind the window in its block, holds
-// window bytes backwards (byte m is window byte 4103 - m), so that the eight
-// bytes from TreeKey + n, loaded as a little-endian number, are the key bytes
+// The arrays of a MatchTree know a position p by its node number n = 4095 - p.
+// A node's two links sit side by side in link (left at 2n, right at 2n + 1), so
+// that one load fetches both. The roots are apart in root; a top node's parent
+// is TREE_ROOTS + its first byte. keys holds window bytes backwards (byte m is
+// window byte 4103 - m), so that the eight bytes from keys + n, loaded as a
+// little-endian number, are the key bytes
 // 1 to 8 of node n, most significant first: the order of keys. An insertion
 // stores its key's word there; the window bytes under the key of a position
 // in a tree stay as they are until it leaves, so the words of the neighbours
 // it overlaps are written with the bytes they already hold.
+//
+// The same trees serve the finder threads (matchsplit.cpp), which read keys
+// from the whole coded input instead of the window: there the key of the
+// position being inserted is at `key`, and another position's key as far from
+// it as the positions are apart (NodeKey).
 #include <cstring>
 
 #include "codec_internal.h"
@@ -22,40 +27,56 @@
 // Steps down a tree taken with the branch-free pick before the rest of the
 // way is taken with jumps (see Visit).
 #define CHAIN_STEPS 32
-#define KEY_BYTES (WINDOW_SIZE + 8)  // TreeKey: a word from each node number 0 to 4096
+#define KEY_BYTES (WINDOW_SIZE + 8)  // keys: a word from each node number 0 to 4096
 
 static inline size_t NodeOf(size_t p) { return WINDOW_MASK - p; }
 
-uint16_t* TreeLink;
-uint16_t* TreeRoot;
-uint16_t* TreeParent;
-static uint8_t* TreeKey;
+MatchTree Tree;
 uint16_t MatchLen;
 uint16_t MatchPos;
 
-int16_t MatchTreeCreate(void) {
-  TreeLink = static_cast<uint16_t*>(CodecAlloc(2 * (WINDOW_SIZE + 1), sizeof(uint16_t)));
-  TreeRoot = static_cast<uint16_t*>(CodecAlloc(256, sizeof(uint16_t)));
-  TreeParent = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1, sizeof(uint16_t)));
-  LzWindow = static_cast<uint8_t*>(CodecAlloc(WINDOW_ALLOC + WINDOW_SLACK + KEY_BYTES, 1));
-  if (!TreeLink || !TreeRoot || !TreeParent || !LzWindow) {
-    MatchTreeDestroy();
-    TreeLink = TreeRoot = TreeParent = nullptr;
-    LzWindow = TreeKey = nullptr;
+// The links and the parents of NO_NODE absorb the writes that pass through
+// it; everything else starts out of every tree.
+static void MatchTreeClear(MatchTree& t) {
+  for (int i = 0; i < 256; i++) t.root[i] = NO_NODE;
+  t.link[2 * NO_NODE + 1] = NO_NODE;
+  for (int i = 0; i < WINDOW_SIZE; i++) t.parent[i] = NO_NODE;
+}
+
+int16_t MatchTreeAlloc(MatchTree& t) {
+  t.link = static_cast<uint16_t*>(CodecAlloc(2 * (WINDOW_SIZE + 1), sizeof(uint16_t)));
+  t.root = static_cast<uint16_t*>(CodecAlloc(256, sizeof(uint16_t)));
+  t.parent = static_cast<uint16_t*>(CodecAlloc(WINDOW_SIZE + 1, sizeof(uint16_t)));
+  t.keys = static_cast<uint8_t*>(CodecAlloc(KEY_BYTES, 1));
+  if (!t.link || !t.root || !t.parent || !t.keys) {
+    MatchTreeFree(t);
     return 1;
   }
-  TreeKey = LzWindow + WINDOW_ALLOC + WINDOW_SLACK;
-  for (int i = 0; i < 256; i++) TreeRoot[i] = NO_NODE;
-  TreeLink[2 * NO_NODE + 1] = NO_NODE;
-  for (int i = 0; i < WINDOW_SIZE; i++) TreeParent[i] = NO_NODE;
+  MatchTreeClear(t);
+  return 0;
+}
+
+void MatchTreeFree(MatchTree& t) {
+  if (t.link) CodecFree(t.link);
+  if (t.root) CodecFree(t.root);
+  if (t.parent) CodecFree(t.parent);
+  if (t.keys) CodecFree(t.keys);
+  t = MatchTree{};
+}
+
+int16_t MatchTreeCreate(void) {
+  LzWindow = static_cast<uint8_t*>(CodecAlloc(WINDOW_ALLOC + WINDOW_SLACK, 1));
+  if (MatchTreeAlloc(Tree) != 0 || !LzWindow) {
+    MatchTreeDestroy();
+    return 1;
+  }
   return 0;
 }
 
 void MatchTreeDestroy(void) {
-  if (TreeLink) CodecFree(TreeLink);
-  if (TreeRoot) CodecFree(TreeRoot);
-  if (TreeParent) CodecFree(TreeParent);
+  MatchTreeFree(Tree);
   if (LzWindow) CodecFree(LzWindow);
+  LzWindow = nullptr;
 }
 
 // The first byte at which two differing words loaded from keys differ.
@@ -93,7 +114,7 @@ static inline uint64_t KeyWord(const uint8_t* key) {
   return x;
 }
 
-// The word of node n in TreeKey, and its store.
+// The word of node n in keys, and its store.
 [[maybe_unused]] static inline uint64_t KeyAt(const uint8_t* keys, size_t n) {
   uint64_t y;
   std::memcpy(&y, keys + n, 8);
@@ -154,32 +175,43 @@ static inline size_t PickLink(uint32_t links, uint64_t x, uint64_t y) {
 
 // In node up, or in the root slot when up is TREE_ROOTS + c, the link that
 // holds node p now holds q.
-static inline void Relink(size_t up, size_t p, uint16_t q) {
+static inline void Relink(const MatchTree& t, size_t up, size_t p, uint16_t q) {
   if (up >= TREE_ROOTS) {
-    TreeRoot[up - TREE_ROOTS] = q;
+    t.root[up - TREE_ROOTS] = q;
   } else {
     // Which side held p is a coin toss: the side is an index, not a branch.
-    TreeLink[2 * up + (TreeLink[2 * up + 1] == p)] = q;
+    t.link[2 * up + (t.link[2 * up + 1] == p)] = q;
   }
 }
 
 // Node r takes node p's place, subtree and all; p leaves the tree.
-static inline void Replace(size_t r, size_t p) {
-  uint16_t* const link = TreeLink;
-  uint16_t* const parent = TreeParent;
+static inline void Replace(const MatchTree& t, size_t r, size_t p) {
+  uint16_t* const link = t.link;
+  uint16_t* const parent = t.parent;
   parent[r] = parent[p];
   link[2 * r] = link[2 * p];
   link[2 * r + 1] = link[2 * p + 1];
   parent[link[2 * p]] = static_cast<uint16_t>(r);
   parent[link[2 * p + 1]] = static_cast<uint16_t>(r);
-  Relink(parent[p], p, static_cast<uint16_t>(r));
+  Relink(t, parent[p], p, static_cast<uint16_t>(r));
   parent[p] = NO_NODE;
 }
 
-// The score of a match of i bytes at node n, for position r: the length
-// above (4095 - offset), so that of two scores the longer match is higher,
-// and of two equally long ones the nearer. The offset to position p = 4095 -
-// n is ((r - p) and 4095) - 1, and r - p is r + n + 1 modulo 4096.
+// The key of node n for an insertion at position r whose key is at key: in
+// the window, or, reading the whole coded input, where the node's position p
+// lies from r's. The positions in the trees lie from r - 4036 (the oldest,
+// next to leave) to r + 59 (the look-ahead's first positions, inserted in
+// falling order before the first step), so (r + 59 - p) and 4095 is
+// r + 59 - p itself, and r + 59 - p is r + n + 60 modulo 4096.
+template <bool kLinear>
+static inline const uint8_t* NodeKey(const uint8_t* key, size_t r, size_t n) {
+  if (kLinear) return key + (LOOKAHEAD - 1) - ((r + n + LOOKAHEAD) & WINDOW_MASK);
+  return &LzWindow[NodeOf(n)];
+}
+
+// The score (codec_internal.h) of a match of i bytes at node n, for position
+// r. The offset to position p = 4095 - n is ((r - p) and 4095) - 1, and r - p
+// is r + n + 1 modulo 4096.
 static inline unsigned MatchScore(size_t r, size_t n, unsigned i) {
   return (i << 12) | (WINDOW_MASK - ((static_cast<unsigned>(r + n + 1) & WINDOW_MASK) - 1));
 }
@@ -189,9 +221,11 @@ static inline unsigned MatchScore(size_t r, size_t n, unsigned i) {
 // branch-free pick (kBranchy false) suits the usual trees, where the side is
 // as good as random; a long way down means a chain-like tree, whose turns a
 // branch predicts, and there a jump ahead of the compare is faster.
-template <bool kFindMatch, bool kBranchy>
-static inline bool Visit(const uint16_t* link, const uint8_t* keys, size_t r, const uint8_t* key, uint64_t x, size_t n,
-                         size_t& q, bool& right, unsigned& best) {
+template <bool kFindMatch, bool kBranchy, bool kLinear>
+static inline bool Visit(const MatchTree& t, size_t r, const uint8_t* key, uint64_t x, size_t n, size_t& q, bool& right,
+                         unsigned& best) {
+  const uint16_t* const link = t.link;
+  const uint8_t* const keys = t.keys;
   uint32_t links;
   uint64_t y;
   LoadNode(link, keys, n, links, y);
@@ -218,14 +252,14 @@ static inline bool Visit(const uint16_t* link, const uint8_t* keys, size_t r, co
     }
     return false;
   }
-  const uint8_t* node = &LzWindow[NodeOf(n)];
+  const uint8_t* node = NodeKey<kLinear>(key, r, n);
   unsigned i = FirstDifference(key, node, 9);
   if (kFindMatch) {
     unsigned score = MatchScore(r, n, i);
     if (score > best) best = score;
   }
   if (i >= REPLACE_LENGTH) {
-    Replace(NodeOf(r), n);
+    Replace(t, NodeOf(r), n);
     return true;
   }
   right = key[i] > node[i];
@@ -237,12 +271,12 @@ static inline bool Visit(const uint16_t* link, const uint8_t* keys, size_t r, co
 // it the descent and the tree come out the same (the replacement happens at
 // the first node that agrees on REPLACE_LENGTH bytes either way), which serves
 // the positions inside a coded match, whose matches nobody reads. A key word
-// settles a comparison unless bytes 1 to 8 agree.
-template <bool kFindMatch>
-static inline void Insert(size_t r) {
-  uint16_t* const link = TreeLink;
-  uint8_t* const keys = TreeKey;
-  const uint8_t* const key = &LzWindow[r];
+// settles a comparison unless bytes 1 to 8 agree. Returns the best match's
+// score (0 for none).
+template <bool kFindMatch, bool kLinear>
+static inline unsigned Insert(const MatchTree& t, size_t r, const uint8_t* key) {
+  uint16_t* const link = t.link;
+  uint8_t* const keys = t.keys;
   const uint64_t x = KeyWord(key);
   const size_t m = NodeOf(r);
   PutKey(keys, m, x);
@@ -250,43 +284,46 @@ static inline void Insert(size_t r) {
   unsigned best = 0;
   size_t n = TREE_ROOTS + key[0];
   bool right = true;
-  size_t q = TreeRoot[key[0]];
+  size_t q = t.root[key[0]];
   bool replaced = false;
   for (int steps = 0; q != NO_NODE && steps < CHAIN_STEPS; steps++) {
     n = q;
-    if ((replaced = Visit<kFindMatch, false>(link, keys, r, key, x, n, q, right, best))) break;
+    if ((replaced = Visit<kFindMatch, false, kLinear>(t, r, key, x, n, q, right, best))) break;
   }
   while (!replaced && q != NO_NODE) {
     n = q;
-    replaced = Visit<kFindMatch, true>(link, keys, r, key, x, n, q, right, best);
+    replaced = Visit<kFindMatch, true, kLinear>(t, r, key, x, n, q, right, best);
   }
   if (!replaced) {
     if (n >= TREE_ROOTS) {
-      TreeRoot[key[0]] = static_cast<uint16_t>(m);
+      t.root[key[0]] = static_cast<uint16_t>(m);
     } else {
       link[2 * n + right] = static_cast<uint16_t>(m);
     }
-    TreeParent[m] = static_cast<uint16_t>(n);
+    t.parent[m] = static_cast<uint16_t>(n);
   }
-  if (kFindMatch) {
-    MatchLen = static_cast<uint16_t>(best >> 12);
-    if (best != 0) MatchPos = static_cast<uint16_t>(WINDOW_MASK - (best & WINDOW_MASK));
-  }
+  return best;
 }
 
-void MatchTreeInsert(int16_t r) { Insert<true>(static_cast<uint16_t>(r)); }
+void MatchTreeInsert(int16_t r) {
+  unsigned best = Insert<true, false>(Tree, static_cast<uint16_t>(r), &LzWindow[static_cast<uint16_t>(r)]);
+  MatchLen = MatchScoreLength(best);
+  if (best != 0) MatchPos = MatchScoreOffset(best);
+}
 
-void MatchTreePlace(int16_t r) { Insert<false>(static_cast<uint16_t>(r)); }
+void MatchTreePlace(int16_t r) { Insert<false, false>(Tree, static_cast<uint16_t>(r), &LzWindow[static_cast<uint16_t>(r)]); }
+
+unsigned MatchTreeFind(const MatchTree& t, unsigned r, const uint8_t* key) { return Insert<true, true>(t, r, key); }
 
 // The node q that takes p's place: p's only child, or none (the xor of both
 // links is then that child), or the rightmost node of p's left subtree. Only
 // a walk down that subtree is a branch: a node with a single child tests the
 // right link of NO_NODE, which stays NO_NODE, and writes its spare links to
 // the left link and the parent of NO_NODE, which nothing reads.
-void MatchTreeRemove(int16_t pPos) {
-  uint16_t* const link = TreeLink;
-  uint16_t* const parent = TreeParent;
-  size_t p = NodeOf(static_cast<uint16_t>(pPos));
+void MatchTreeTake(const MatchTree& tree, unsigned pPos) {
+  uint16_t* const link = tree.link;
+  uint16_t* const parent = tree.parent;
+  size_t p = NodeOf(pPos);
   size_t up = parent[p];
   if (up == NO_NODE) return;
   uint32_t links;
@@ -323,6 +360,8 @@ void MatchTreeRemove(int16_t pPos) {
   link[single ? 2 * NO_NODE : 2 * q + 1] = static_cast<uint16_t>(g);
   parent[gUp] = static_cast<uint16_t>(q);
   parent[q] = static_cast<uint16_t>(up);
-  Relink(up, p, static_cast<uint16_t>(q));
+  Relink(tree, up, p, static_cast<uint16_t>(q));
   parent[p] = NO_NODE;
 }
+
+void MatchTreeRemove(int16_t p) { MatchTreeTake(Tree, static_cast<uint16_t>(p)); }

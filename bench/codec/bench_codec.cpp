@@ -64,11 +64,11 @@ void Encode(benchmark::State& state) {
   state.SetLabel(kNames[cls]);
 }
 
-// The encoder kept to the caller's thread, for the gain of the second one.
+// The encoder kept to the caller's thread, for the gain of the finder threads.
 void EncodeOneThread(benchmark::State& state) {
   LzhSetEncoderThreads(1);
   Encode(state);
-  LzhSetEncoderThreads(2);
+  LzhSetEncoderThreads(0);
 }
 
 void Decode(benchmark::State& state) {

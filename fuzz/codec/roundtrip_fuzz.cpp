@@ -1,6 +1,6 @@
 // Encodes arbitrary bytes, checks the output against the reference encoder and
-// the documented size bound, and decodes it back. Half of the inputs go through
-// the encoder's second thread.
+// the documented size bound, and decodes it back. Half of the inputs have
+// their matches found by the encoder's finder threads.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -12,8 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   int32_t n = static_cast<int32_t>(size);
-  // Inputs of odd length are coded on a second thread, whatever their size.
+  // Inputs of odd length go to the finder threads, whatever their size.
   cbEncoderPipeMin = size % 2 ? 0 : 0x10000;
+  LzhSetEncoderThreads(3);
   std::vector<uint8_t> packed(static_cast<size_t>(LZH_MAX_ENCODED(n)));
   std::vector<uint8_t> want(packed.size());
   int32_t r = LzhEncode(n, nullptr, nullptr, data, packed.data());

@@ -129,6 +129,7 @@ TEST(Encoder, WritesOffsetCodesAndDeepSymbolsInFull) {
   CoderStart();
   EncodeOffset(4095);
   WriteBits(2, 0x0000);
+  CoderFinish();
   EXPECT_EQ(Bytes(sink.begin(), sink.begin() + 2), Bytes({0xFF, 0xFC}));
 
   // A symbol more than 16 levels deep is written with all of its edges.
@@ -153,6 +154,7 @@ TEST(Encoder, WritesOffsetCodesAndDeepSymbolsInFull) {
   WriteBits(3, 0xA000);  // 101, so the symbol does not start on a byte
   EncodeSymbol(static_cast<int16_t>(deepest));
   WriteBits(8, 0);
+  CoderFinish();
   std::string bits;
   for (size_t i = 0; i < 3 + code.size(); i++) bits += (sink[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
   EXPECT_EQ(bits, "101" + code);
@@ -210,7 +212,7 @@ TEST(Encoder, FailedWritesAreReported) {
 
 TEST(Encoder, AllocationFailuresWriteNothing) {
   Bytes data = corpus::Text(500);
-  for (int n = 1; n <= 8; n++) {
+  for (int n = 1; n <= 9; n++) {
     Bytes out(LZH_MAX_ENCODED(500), 0xAA);
     FailNthAllocation(n);
     EXPECT_EQ(LzhEncode(500, nullptr, nullptr, data.data(), out.data()), LZH_NOMEM) << n;
@@ -219,7 +221,7 @@ TEST(Encoder, AllocationFailuresWriteNothing) {
   }
   FailNthAllocation(-1);
   Encode(data);
-  EXPECT_EQ(AllocationsMade(), 8);
+  EXPECT_EQ(AllocationsMade(), 9);
   FailNthAllocation(0);
 }
 

@@ -2,6 +2,9 @@
 // transcription, through memory and through streams.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "codec.h"
 #include "codec_internal.h"
 #include "corpus.h"
@@ -61,33 +64,67 @@ TEST(RoundTrip, EveryClassMatchesTheReferenceAndDecodes) {
   }
 }
 
-// Long inputs are coded on a second thread; kept to one, the encoder gives
-// the same bytes.
-TEST(RoundTrip, OneThreadGivesTheSameBytes) {
+// Long inputs have their matches found on threads of their own; with any
+// number of them, or none, the encoder gives the same bytes.
+TEST(RoundTrip, FinderThreadsGiveTheSameBytes) {
   for (const auto& c : kClasses) {
-    Bytes data = c.make(100000);
-    Bytes packed = Encode(data);
+    Bytes data = c.make(150000);
     LzhSetEncoderThreads(1);
     Bytes single = Encode(data);
-    LzhSetEncoderThreads(2);
-    EXPECT_EQ(single, packed) << c.name;
+    for (int16_t threads : {2, 3, 8, 0}) {
+      LzhSetEncoderThreads(threads);
+      EXPECT_EQ(Encode(data), single) << c.name << ", " << threads << " threads";
+    }
   }
 }
 
-// Short inputs sent through the second thread as well: the choices of random
-// bytes without markers are one literal each, so these lengths end the input
-// on either side of a batch (1,024 choices) and of the ring (4,096).
-TEST(RoundTrip, SecondThreadAtBatchAndRingEdges) {
-  Bytes noMarkers = corpus::Random(20000);
+// A finder that falls far behind the others, its positions never the start
+// of a step for long stretches, must still leave every score where the coder
+// reads it. The pace hook holds finder 0 back; "half of it one byte" gives it
+// few of the steps.
+TEST(RoundTrip, AFinderFarBehindTheOthers) {
+  pfnFinderPace = [](unsigned id, uint32_t) {
+    if (id == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  };
+  for (const Class* c : {&kClasses[0], &kClasses[1], &kClasses[6]}) {
+    Bytes data = c->make(300000);
+    LzhSetEncoderThreads(1);
+    Bytes single = Encode(data);
+    LzhSetEncoderThreads(5);
+    EXPECT_EQ(Encode(data), single) << c->name;
+  }
+  pfnFinderPace = nullptr;
+  LzhSetEncoderThreads(0);
+}
+
+// Short inputs through the finder threads as well: random bytes without
+// markers code to themselves, so these lengths put the input's end on either
+// side of the least the finders take (119 coded bytes, which write each of
+// the window's mirrored bytes), of the window, and of the first hand-over.
+TEST(RoundTrip, FinderThreadsAtTheEdges) {
+  Bytes noMarkers = corpus::Random(70000);
   for (auto& b : noMarkers)
     if (b == 0xE7) b = 0x7E;
-  for (size_t n : {0u, 1u, 1022u, 1023u, 1024u, 1025u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u, 20000u}) {
+  for (size_t n : {0u, 1u, 60u, 118u, 119u, 120u, 4095u, 4096u, 4155u, 4156u, 4157u, 65535u, 65536u, 65537u, 70000u}) {
     Bytes data(noMarkers.begin(), noMarkers.begin() + static_cast<std::ptrdiff_t>(n));
     Bytes want = RefEncode(data);
     cbEncoderPipeMin = 0;
-    Bytes piped = Encode(data);
+    Bytes split = Encode(data);
     cbEncoderPipeMin = 0x10000;
-    EXPECT_EQ(piped, want) << n;
+    EXPECT_EQ(split, want) << n;
+  }
+  // Short runs of spaces at the start match into the window's initial
+  // spaces, whose positions went into the trees in falling order, before the
+  // first step.
+  for (size_t lead : {1u, 3u, 4u, 30u, 61u}) {
+    Bytes data;
+    for (size_t i = 0; data.size() < lead; i++) data.push_back(i % 5 == 4 ? 'x' : ' ');
+    Bytes text = corpus::Text(3000);
+    data.insert(data.end(), text.begin(), text.end());
+    cbEncoderPipeMin = 0;
+    Bytes split = Encode(data);
+    cbEncoderPipeMin = 0x10000;
+    EXPECT_EQ(split, RefEncode(data)) << lead;
   }
 }
 
