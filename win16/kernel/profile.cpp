@@ -34,8 +34,13 @@ struct Parsed {
 };
 std::map<std::string, Parsed> parsed;
 
-void Remember(const std::filesystem::path& host, const win16::detail::FileStamp& stamp, const std::string& bytes) {
-  parsed[host.string()] = {stamp, IniDocument(bytes)};
+// A version read while it may still change within the clock's tick would
+// never be trusted again (SameVersion), so only a settled one is kept.
+void Remember(const std::filesystem::path& host, const win16::detail::FileStamp& stamp, const IniDocument& doc) {
+  if (stamp.settled)
+    parsed[host.string()] = {stamp, doc};
+  else
+    parsed.erase(host.string());
 }
 
 IniDocument Load(const win16::ResolvedPath& path) {
@@ -49,11 +54,11 @@ IniDocument Load(const win16::ResolvedPath& path) {
     return it->second.doc;
   std::stringstream text;
   if (std::ifstream in(path.host, std::ios::binary); in) text << in.rdbuf();
-  std::string bytes = text.str();
+  IniDocument doc(text.str());
   // Read after the stamp was taken: a change in between gives the next look a
   // new stamp, and the file is read again.
-  Remember(path.host, stamp, bytes);
-  return IniDocument(bytes);
+  Remember(path.host, stamp, doc);
+  return doc;
 }
 
 // A name or value holding a NUL byte ends there, as the caller sees it.
@@ -144,8 +149,8 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpsz
       uint16_t error = 0;
       ok = win16::detail::ReplaceDriveFile(path, bytes, &error);
       win16::detail::FileStamp stamp;
-      if (ok && win16::detail::StampFile(path.host, &stamp))
-        Remember(path.host, stamp, bytes);
+      if (ok && win16::detail::StampFile(path.host, &stamp) && stamp.settled)
+        Remember(path.host, stamp, IniDocument(bytes));
       else
         parsed.erase(path.host.string());
     }

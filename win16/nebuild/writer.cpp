@@ -286,6 +286,13 @@ bool WriteImage(const ImageLayout& layout, std::vector<uint8_t>* out, std::strin
   H16(0x030A);     // expected Windows version 3.10
 
   if (layout.fileLength) {
+    // Sector numbers are 16-bit: a longer file holds nothing its tables could
+    // point at, only zeros, and would be made whole in memory.
+    const uint64_t most = uint64_t(0x10000) << layout.alignShift;
+    if (layout.fileLength > most)
+      return *error = "the fixed length of " + std::to_string(layout.fileLength) + " bytes is more than the " +
+                      std::to_string(most) + " an image aligned to " + std::to_string(unit) + " bytes can address",
+             false;
     if (w.b.size() > layout.fileLength)
       return *error = "the image needs " + std::to_string(w.b.size()) + " bytes, more than its fixed length of " +
                       std::to_string(layout.fileLength) + " (" + std::to_string(w.b.size() - layout.fileLength) +

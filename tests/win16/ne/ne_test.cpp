@@ -126,6 +126,15 @@ TEST(NeImage, PaddingAndTheFixedLength) {
   std::string error;
   EXPECT_FALSE(WriteImage(layout, &out, &error));
   EXPECT_NE(error.find("more than its fixed length of 300"), std::string::npos) << error;
+
+  // Padding goes no further than 16-bit sector numbers reach, so a script
+  // cannot make the writer hold gigabytes of zeros.
+  layout.alignShift = 3;
+  layout.fileLength = 0x10000 << 3;
+  EXPECT_EQ(Write(layout).size(), size_t(0x10000 << 3));
+  layout.fileLength++;
+  EXPECT_FALSE(WriteImage(layout, &out, &error));
+  EXPECT_NE(error.find("more than the 524288 an image aligned to 8 bytes can address"), std::string::npos) << error;
 }
 
 TEST(NeImage, WriterRefusesWhatTheFormatCannotHold) {

@@ -60,7 +60,7 @@ struct ImageLayout {
   std::vector<Export> exports;       // ordinals 1, 2, ... in this order
   std::vector<Segment> segments;
   std::vector<Resource> resources;
-  uint32_t fileLength = 0;  // pad with zeros to exactly this length; 0: no padding
+  uint32_t fileLength = 0;  // pad with zeros to exactly this length (at most 0x10000 units); 0: no padding
 };
 
 // Lays out the image. False with a reason (a table over 64 KB, a resource that
