@@ -84,13 +84,10 @@ Snapshot TakeSnapshot() {
 }
 
 // --- Reading the transcript back -------------------------------------------------
-// The ANSI byte of a character the transcript wrote as \uXXXX: Latin-1 as it
-// stands, and the code page's characters in 0x80-0x9F by their code points.
+// The ANSI byte of a character the transcript wrote as \uXXXX.
 char AnsiOf(int code) {
-  if (code < 0x100) return static_cast<char>(code);
-  for (int b = 0x80; b < 0xA0; b++)
-    if (win16::text::AnsiCodePoint(uint8_t(b)) == char32_t(code)) return static_cast<char>(b);
-  return '?';
+  const int b = win16::text::AnsiByteOf(char32_t(code));
+  return b < 0 ? '?' : static_cast<char>(b);
 }
 
 }  // namespace

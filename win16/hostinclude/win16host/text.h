@@ -90,6 +90,15 @@ inline char32_t AnsiCodePoint(unsigned char c) {
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
 }
 
+// The ANSI byte that stands for code point `cp` (AnsiCodePoint's inverse), or
+// -1 when the code page has none.
+inline int AnsiByteOf(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100)) return int(cp);
+  for (int b = 0x80; b < 0xA0; b++)
+    if (AnsiCodePoint(static_cast<unsigned char>(b)) == cp) return b;
+  return -1;
+}
+
 // ANSI text as a JSON string, appended to `out`: the characters its bytes
 // stand for, all but printable ASCII as escapes.
 inline void AppendJson(std::string& out, std::string_view ansi) {
