@@ -122,6 +122,10 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
     case InputEvent::KeyDown: {
       if (s.boxes.empty()) return true;
       win16::MessageBoxInfo& box = s.boxes.back();
+      if (e.alt && e.vk == VK_SPACE) {
+        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0, true);
+        return true;
+      }
       BoxKey k = KeyOnBox(e.vk, e.shift, e.alt, style, box.focus);
       if (k.step) StepBoxFocus(box, k.step);
       if (k.answer) *answer = k.answer;
@@ -139,7 +143,11 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
     if (Inside(r, e.x, e.y)) under = id;
   switch (e.kind) {
     case InputEvent::Down:
-      if (Inside(layout.caption, e.x, e.y) && !Inside(layout.sysBox, e.x, e.y)) {
+      if (Inside(layout.sysBox, e.x, e.y)) {
+        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0, false);
+        return true;
+      }
+      if (Inside(layout.caption, e.x, e.y)) {
         StartBoxMove(e.x, e.y);
         return true;
       }
@@ -205,6 +213,7 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
     HWND wasActive;
     ~Restore() {
       S().boxes.pop_back();
+      BoxClosed();
       S().boxTracked = S().boxPushed = 0;
       for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
         if (IsWindow(*it)) EnableWindow(*it, TRUE);
@@ -214,7 +223,14 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
 
   win16::NotifyScreen(win16::ScreenEvent::MessageBox, 0);
   win16::ModalLoop loop;
-  loop.done = [&] { return answer != 0; };
+  loop.done = [&] {
+    // Close on the box's system menu (offered only when the box has an answer for it).
+    if (s.boxClose) {
+      s.boxClose = false;
+      answer = ButtonFor(ScriptAction{ScriptAction::Close, ""}, fuStyle);
+    }
+    return answer != 0;
+  };
   loop.onAction = [&](const ScriptAction& a) {
     // A scripted key is pressed as a person's would be; a key the box does
     // nothing with (Escape on a box with neither Cancel nor only OK) is ignored.
