@@ -427,12 +427,13 @@ struct Model {
   }
 
 #ifdef __SSE2__
-  // The counts of the nodes at places h >> k to h >> (k + 3), each with its
-  // right neighbour's, in the halves of a lane.
+  // The counts of the nodes at places h >> k to h >> (k + n - 1), each with
+  // its right neighbour's, in the halves of a lane (the lanes past n zero).
+  template <unsigned n>
   __m128i Pairs(unsigned h, unsigned k) const {
-    __m128i v[4];
+    __m128i v[4] = {};
 #pragma GCC unroll 4
-    for (unsigned i = 0; i < 4; i++) {
+    for (unsigned i = 0; i < n; i++) {
       uint32_t x;
       std::memcpy(&x, freq + lk.at[h >> (k + i)], 4);
       v[i] = _mm_cvtsi32_si128(static_cast<int>(x));
@@ -449,12 +450,13 @@ struct Model {
     return _mm_and_si128(_mm_cmpeq_epi32(lo, _mm_srli_epi32(pairs, 16)), below);
   }
 
-  // Writes the counts of Pairs(h, k), those below the root raised.
+  // Writes the counts of Pairs<n>(h, k), those below the root raised.
+  template <unsigned n>
   void Raised(unsigned h, unsigned k, __m128i pairs, __m128i below) {
     alignas(16) uint32_t up[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(up), _mm_sub_epi32(pairs, below));
 #pragma GCC unroll 4
-    for (unsigned i = 0; i < 4; i++) freq[lk.at[h >> (k + i)]] = static_cast<uint16_t>(up[i]);
+    for (unsigned i = 0; i < n; i++) freq[lk.at[h >> (k + i)]] = static_cast<uint16_t>(up[i]);
   }
 #endif
 
@@ -464,21 +466,24 @@ struct Model {
   // nodes below a level have lower indexes than its node, so counting them
   // changes neither its count nor its right neighbour's. So the levels are
   // tested at once, four in a vector, without the branch that would end a
-  // climb of varying length (and mispredict). Levels past the root read
-  // node 0 (at place 0), a leaf, and write its count back unchanged, as they
-  // do the root's, which never trades and is counted last.
+  // climb of varying length (and mispredict): six levels, or eight when
+  // d is above 7 (rarely, so that branch is well predicted). Levels past the
+  // root read node 0 (at place 0), a leaf, and write its count back
+  // unchanged, as they do the root's, which never trades and is counted
+  // last.
   [[gnu::always_inline]] bool CountAbove(unsigned h, unsigned d) {
 #ifdef __SSE2__
-    __m128i a = Pairs(h, 1), ba;
-    __m128i t = Trades(a, ba, 1, d);
-    __m128i b = _mm_setzero_si128(), bb = b;
-    if (d > 5) {
-      b = Pairs(h, 5);
-      t = _mm_or_si128(t, Trades(b, bb, 5, d));
-    }
+    const bool deep = d > 7;
+    __m128i a = Pairs<4>(h, 1), ba;
+    __m128i b = deep ? Pairs<4>(h, 5) : Pairs<2>(h, 5), bb;
+    __m128i t = _mm_or_si128(Trades(a, ba, 1, d), Trades(b, bb, 5, d));
     if (_mm_movemask_epi8(t) != 0) return false;
-    Raised(h, 1, a, ba);
-    if (d > 5) Raised(h, 5, b, bb);
+    Raised<4>(h, 1, a, ba);
+    if (deep) {
+      Raised<4>(h, 5, b, bb);
+    } else {
+      Raised<2>(h, 5, b, bb);
+    }
     freq[ROOT_NODE]++;
     return true;
 #else
