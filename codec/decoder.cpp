@@ -740,6 +740,15 @@ struct ExpandSink {
     if (SNK != SNK_NONE) *op++ = b;
     count++;
   }
+  // Plain bytes may also be written a word at a time at op and then taken
+  // (Took): in the block, whose slack holds the bytes a word writes past
+  // them, or nowhere.
+  static constexpr bool kWords = SNK != SNK_MEMORY;
+  static constexpr bool kWrites = SNK != SNK_NONE;
+  void Took(unsigned n) {
+    if (SNK != SNK_NONE) op += n;
+    count += static_cast<int32_t>(n);
+  }
   void Run(uint8_t b, unsigned n) {
     int32_t m = static_cast<int32_t>(n);
     if (m > limit - count) m = limit - count;
@@ -795,6 +804,13 @@ struct PassSink {
     if (SNK != SNK_NONE) *op++ = b;
     count++;
   }
+  // As in ExpandSink: plain bytes a word at a time, but into memory.
+  static constexpr bool kWords = SNK != SNK_MEMORY;
+  static constexpr bool kWrites = SNK != SNK_NONE;
+  void Took(unsigned n) {
+    if (SNK != SNK_NONE) op += n;
+    count += static_cast<int32_t>(n);
+  }
   void Marker() {
     const uint8_t item[2] = {RLE_MARKER, RLE_MARKER};
     Item(item, 2, 1);
@@ -827,16 +843,51 @@ struct Window {
     r = (r + 1) & WINDOW_MASK;
   }
   void Literal(unsigned c) { Put(static_cast<uint8_t>(c)); }
+  // The first of the len bytes from window position from on up to the first
+  // marker, eight at a time: for a match that reads eight bytes back or
+  // more and wraps nowhere, into a sink that takes words. A word may reach
+  // past len: what it writes there in the window is put back as it was (a
+  // later match may read it from 4096 back); in the sink it is written over
+  // by the bytes that follow. Returns how many it copied.
+  [[gnu::always_inline]] unsigned CopyWords(unsigned from, unsigned len) {
+    uint8_t* const to = win + r;
+    uint8_t* const op = out.op;
+    uint64_t keep;
+    std::memcpy(&keep, to + len, 8);
+    unsigned k = 0;
+    for (; k < len; k += 8) {
+      uint64_t w;
+      std::memcpy(&w, win + from + k, 8);
+      // The top bit of each byte that is a marker, of the first of them at
+      // least (a borrow may mark bytes after it), among those within len.
+      uint64_t x = w ^ 0xE7E7E7E7E7E7E7E7u;
+      uint64_t marks = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+      marks &= ~uint64_t{0} >> (64 - 8 * std::min(len - k, 8u));
+      if (marks != 0) break;
+      std::memcpy(to + k, &w, 8);
+      if (Sink::kWrites) std::memcpy(op + k, &w, 8);
+    }
+    if (k > len) k = len;
+    std::memcpy(to + len, &keep, 8);
+    r = (r + k) & WINDOW_MASK;
+    out.Took(k);
+    return k;
+  }
+
   // Symbol c copies c - 252 bytes from o + 1 back, byte by byte. Outside an
   // item, and while the sink has room for all of them as plain bytes, the
-  // bytes up to the first marker skip the run-length layer's tests. Inlined
-  // into the loop, where the window's position and the sink's stay in
-  // registers: stores into the window could alias them here.
+  // bytes up to the first marker skip the run-length layer's tests, in words
+  // where CopyWords may. Inlined into the loop, where the window's position
+  // and the sink's stay in registers: stores into the window could alias
+  // them here.
   [[gnu::always_inline]] void Match(unsigned c, unsigned o) {
     const unsigned len = c - 252;
     const unsigned s = r - o - 1;
     unsigned k = 0;
     if (rle == RLE_ITEM && out.Fits(len)) {
+      if (Sink::kWords && std::endian::native == std::endian::little && o >= 7 && (s & WINDOW_MASK) + len <= WINDOW_SIZE &&
+          r + len <= WINDOW_SIZE)
+        k = CopyWords(s & WINDOW_MASK, len);
       for (; k < len; k++) {
         uint8_t b = win[(s + k) & WINDOW_MASK];
         if (b == RLE_MARKER) break;
