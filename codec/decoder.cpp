@@ -441,12 +441,13 @@ struct Model {
   }
 
 #ifdef __SSE2__
-  // The counts of the nodes at places h >> k to h >> (k + 3), each with its
-  // right neighbour's, in the halves of a lane.
+  // The counts of the nodes at places h >> k to h >> (k + n - 1), each with
+  // its right neighbour's, in the halves of a lane (the lanes past n zero).
+  template <unsigned n>
   __m128i Pairs(unsigned h, unsigned k) const {
-    __m128i v[4];
+    __m128i v[4] = {};
 #pragma GCC unroll 4
-    for (unsigned i = 0; i < 4; i++) {
+    for (unsigned i = 0; i < n; i++) {
       uint32_t x;
       std::memcpy(&x, freq + lk.at[h >> (k + i)], 4);
       v[i] = _mm_cvtsi32_si128(static_cast<int>(x));
@@ -463,12 +464,13 @@ struct Model {
     return _mm_and_si128(_mm_cmpeq_epi32(lo, _mm_srli_epi32(pairs, 16)), below);
   }
 
-  // Writes the counts of Pairs(h, k), those below the root raised.
+  // Writes the counts of Pairs<n>(h, k), those below the root raised.
+  template <unsigned n>
   void Raised(unsigned h, unsigned k, __m128i pairs, __m128i below) {
     alignas(16) uint32_t up[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(up), _mm_sub_epi32(pairs, below));
 #pragma GCC unroll 4
-    for (unsigned i = 0; i < 4; i++) freq[lk.at[h >> (k + i)]] = static_cast<uint16_t>(up[i]);
+    for (unsigned i = 0; i < n; i++) freq[lk.at[h >> (k + i)]] = static_cast<uint16_t>(up[i]);
   }
 #endif
 
@@ -478,21 +480,24 @@ struct Model {
   // nodes below a level have lower indexes than its node, so counting them
   // changes neither its count nor its right neighbour's. So the levels are
   // tested at once, four in a vector, without the branch that would end a
-  // climb of varying length (and mispredict). Levels past the root read
-  // node 0 (at place 0), a leaf, and write its count back unchanged, as they
-  // do the root's, which never trades and is counted last.
+  // climb of varying length (and mispredict): six levels, or eight when
+  // d is above 7 (rarely, so that branch is well predicted). Levels past the
+  // root read node 0 (at place 0), a leaf, and write its count back
+  // unchanged, as they do the root's, which never trades and is counted
+  // last.
   [[gnu::always_inline]] bool CountAbove(unsigned h, unsigned d) {
 #ifdef __SSE2__
-    __m128i a = Pairs(h, 1), ba;
-    __m128i t = Trades(a, ba, 1, d);
-    __m128i b = _mm_setzero_si128(), bb = b;
-    if (d > 5) {
-      b = Pairs(h, 5);
-      t = _mm_or_si128(t, Trades(b, bb, 5, d));
-    }
+    const bool deep = d > 7;
+    __m128i a = Pairs<4>(h, 1), ba;
+    __m128i b = deep ? Pairs<4>(h, 5) : Pairs<2>(h, 5), bb;
+    __m128i t = _mm_or_si128(Trades(a, ba, 1, d), Trades(b, bb, 5, d));
     if (_mm_movemask_epi8(t) != 0) return false;
-    Raised(h, 1, a, ba);
-    if (d > 5) Raised(h, 5, b, bb);
+    Raised<4>(h, 1, a, ba);
+    if (deep) {
+      Raised<4>(h, 5, b, bb);
+    } else {
+      Raised<2>(h, 5, b, bb);
+    }
     freq[ROOT_NODE]++;
     return true;
 #else
@@ -749,6 +754,15 @@ struct ExpandSink {
     if (SNK != SNK_NONE) *op++ = b;
     count++;
   }
+  // Plain bytes may also be written a word at a time at op and then taken
+  // (Took): in the block, whose slack holds the bytes a word writes past
+  // them, or nowhere.
+  static constexpr bool kWords = SNK != SNK_MEMORY;
+  static constexpr bool kWrites = SNK != SNK_NONE;
+  void Took(unsigned n) {
+    if (SNK != SNK_NONE) op += n;
+    count += static_cast<int32_t>(n);
+  }
   void Run(uint8_t b, unsigned n) {
     int32_t m = static_cast<int32_t>(n);
     if (m > limit - count) m = limit - count;
@@ -804,6 +818,13 @@ struct PassSink {
     if (SNK != SNK_NONE) *op++ = b;
     count++;
   }
+  // As in ExpandSink: plain bytes a word at a time, but into memory.
+  static constexpr bool kWords = SNK != SNK_MEMORY;
+  static constexpr bool kWrites = SNK != SNK_NONE;
+  void Took(unsigned n) {
+    if (SNK != SNK_NONE) op += n;
+    count += static_cast<int32_t>(n);
+  }
   void Marker() {
     const uint8_t item[2] = {RLE_MARKER, RLE_MARKER};
     Item(item, 2, 1);
@@ -836,16 +857,51 @@ struct Window {
     r = (r + 1) & WINDOW_MASK;
   }
   void Literal(unsigned c) { Put(static_cast<uint8_t>(c)); }
+  // The first of the len bytes from window position from on up to the first
+  // marker, eight at a time: for a match that reads eight bytes back or
+  // more and wraps nowhere, into a sink that takes words. A word may reach
+  // past len: what it writes there in the window is put back as it was (a
+  // later match may read it from 4096 back); in the sink it is written over
+  // by the bytes that follow. Returns how many it copied.
+  [[gnu::always_inline]] unsigned CopyWords(unsigned from, unsigned len) {
+    uint8_t* const to = win + r;
+    uint8_t* const op = out.op;
+    uint64_t keep;
+    std::memcpy(&keep, to + len, 8);
+    unsigned k = 0;
+    for (; k < len; k += 8) {
+      uint64_t w;
+      std::memcpy(&w, win + from + k, 8);
+      // The top bit of each byte that is a marker, of the first of them at
+      // least (a borrow may mark bytes after it), among those within len.
+      uint64_t x = w ^ 0xE7E7E7E7E7E7E7E7u;
+      uint64_t marks = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+      marks &= ~uint64_t{0} >> (64 - 8 * std::min(len - k, 8u));
+      if (marks != 0) break;
+      std::memcpy(to + k, &w, 8);
+      if (Sink::kWrites) std::memcpy(op + k, &w, 8);
+    }
+    if (k > len) k = len;
+    std::memcpy(to + len, &keep, 8);
+    r = (r + k) & WINDOW_MASK;
+    out.Took(k);
+    return k;
+  }
+
   // Symbol c copies c - 252 bytes from o + 1 back, byte by byte. Outside an
   // item, and while the sink has room for all of them as plain bytes, the
-  // bytes up to the first marker skip the run-length layer's tests. Inlined
-  // into the loop, where the window's position and the sink's stay in
-  // registers: stores into the window could alias them here.
+  // bytes up to the first marker skip the run-length layer's tests, in words
+  // where CopyWords may. Inlined into the loop, where the window's position
+  // and the sink's stay in registers: stores into the window could alias
+  // them here.
   [[gnu::always_inline]] void Match(unsigned c, unsigned o) {
     const unsigned len = c - 252;
     const unsigned s = r - o - 1;
     unsigned k = 0;
     if (rle == RLE_ITEM && out.Fits(len)) {
+      if (Sink::kWords && std::endian::native == std::endian::little && o >= 7 && (s & WINDOW_MASK) + len <= WINDOW_SIZE &&
+          r + len <= WINDOW_SIZE)
+        k = CopyWords(s & WINDOW_MASK, len);
       for (; k < len; k++) {
         uint8_t b = win[(s + k) & WINDOW_MASK];
         if (b == RLE_MARKER) break;

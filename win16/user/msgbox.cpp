@@ -65,10 +65,6 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
       for (int16_t id : buttons)
         if (win16::user::EqualNoCase(a.text, win16::ButtonLabel(id))) return id;
       return 0;
-    case ScriptAction::Key:
-      if (a.text == "enter") return win16::MessageBoxDefault(style);
-      if (a.text != "escape") return 0;
-      [[fallthrough]];
     case ScriptAction::Close:
       // Escape and the system menu's Close mean Cancel; a box with only OK takes them as OK.
       if (has(IDCANCEL)) return IDCANCEL;
@@ -76,6 +72,9 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
     default: return 0;
   }
 }
+
+// The answer of Escape, Alt+F4 and Close on the system menu (0: the box has none).
+int16_t CloseAnswer(UINT style) { return ButtonFor(ScriptAction{ScriptAction::Close, ""}, style); }
 
 }  // namespace
 
@@ -90,11 +89,11 @@ struct BoxKey {
 };
 
 BoxKey KeyOnBox(uint8_t vk, bool shift, bool alt, UINT style, int16_t focus) {
-  if (alt) return {vk == VK_F4 ? ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) : int16_t(0), 0};
+  if (alt) return {vk == VK_F4 ? CloseAnswer(style) : int16_t(0), 0};
   switch (vk) {
     case VK_RETURN:
     case VK_SPACE: return {focus ? focus : win16::MessageBoxDefault(style), 0};
-    case VK_ESCAPE: return {ButtonFor(ScriptAction{ScriptAction::Key, "escape"}, style), 0};
+    case VK_ESCAPE: return {CloseAnswer(style), 0};
     case VK_TAB: return {0, shift ? -1 : 1};
     case VK_LEFT:
     case VK_UP: return {0, -1};
@@ -123,7 +122,7 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
       if (s.boxes.empty()) return true;
       win16::MessageBoxInfo& box = s.boxes.back();
       if (e.alt && e.vk == VK_SPACE) {
-        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0, true);
+        OpenBoxMenu(CloseAnswer(style) != 0, true);
         return true;
       }
       BoxKey k = KeyOnBox(e.vk, e.shift, e.alt, style, box.focus);
@@ -144,7 +143,7 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
   switch (e.kind) {
     case InputEvent::Down:
       if (Inside(layout.sysBox, e.x, e.y)) {
-        OpenBoxMenu(ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) != 0, false);
+        OpenBoxMenu(CloseAnswer(style) != 0, false);
         return true;
       }
       if (Inside(layout.caption, e.x, e.y)) {
@@ -227,7 +226,7 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
     // Close on the box's system menu (offered only when the box has an answer for it).
     if (s.boxClose) {
       s.boxClose = false;
-      answer = ButtonFor(ScriptAction{ScriptAction::Close, ""}, fuStyle);
+      answer = CloseAnswer(fuStyle);
     }
     return answer != 0;
   };
