@@ -374,6 +374,39 @@ TEST_F(Input, TheScriptedClickPressesAtTheButtonsPlace) {
   }
 }
 
+// The scripted user's keys and text take the person's path: the focus, the
+// dialog manager, the edit control's keys with Shift.
+TEST_F(Input, ScriptedKeysAndTextTakeThePersonsPath) {
+  static std::string text;
+  auto proc = [](HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) -> BOOL {
+    BOOL r = RecordingProc(hDlg, msg, wParam, lParam);
+    if (msg == WM_COMMAND && (wParam == 2 || wParam == 3)) {
+      text = hctest::ItemText(hDlg, 5);
+      EndDialog(hDlg, int16_t(wParam));
+    }
+    return r;
+  };
+  struct Case {
+    const char* script;
+    std::vector<int> commands;
+    const char* text;
+  } cases[] = {
+      {"key shift+tab; key enter", {3}, "HELLO WORLD"},
+      {"key tab; key tab; key space", {3}, "HELLO WORLD"},
+      {"type \"AB\"; key left; key shift+home; key delete; type C; key escape", {2}, "CB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    g_seen = Seen();
+    text.clear();
+    Script(c.script);
+    std::vector<uint8_t> bytes = win16::BuildDialogTemplate(hctest::NameBoxTemplate());
+    win16::DialogBoxFromTemplate(win16::TaskInstance(win16::CurrentTask()), bytes, owner_, proc);
+    EXPECT_EQ(g_seen.commands, c.commands);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
 // The main window under a task-modal box gets nothing; the box's buttons act
 // on release over themselves, and its keys answer it.
 TEST_F(Input, ABoxTakesItsButtonsAndKeysAndTheWindowUnderItNothing) {
