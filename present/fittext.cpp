@@ -121,3 +121,18 @@ int16_t DrawFittedText(HDC hdc, BYTE fDraw, BYTE fUpper, BYTE bStyle, BYTE bSize
   SetBkMode(hdc, OPAQUE);
   return 1;
 }
+
+void PlaceFittedLine(HDC hdc, BYTE fDraw, BYTE bStyle, BYTE bSize, BYTE bAlign, LPCSTR lpszText, int16_t left,
+                     int16_t top, int16_t right, RECT* lprcResult, RECT* lprcPlaced) {
+  RECT rcLine;
+
+  rcLine.left = left;
+  rcLine.top = top;
+  rcLine.right = right;
+  rcLine.bottom = 0;
+  *lprcPlaced = rcLine;
+  if (DrawFittedText(hdc, fDraw, 0, bStyle, bSize, bAlign, lpszText, &rcLine, lprcPlaced)) {
+    if (lprcPlaced->left < lprcResult->left) lprcResult->left = lprcPlaced->left;
+    if (lprcPlaced->right > lprcResult->right) lprcResult->right = lprcPlaced->right;
+  }
+}

@@ -47,7 +47,7 @@ int16_t LayoutTable(HDC hdc, BYTE fDraw, BYTE bStyle, int16_t face, int16_t size
   int16_t cRows = 1, cyBox, cxBox, cxAvail, cColumns, col, i, g, tableWidth, slack, gap, blockTop, blockRight, runTop,
           cy, colLeft, rightBound, sumWidths, fTooWide, k;
   BYTE cellAlign;
-  RECT rcCell, rcPlaced;
+  RECT rcPlaced;
 
   cyBox = (int16_t)(lprcBox->bottom - lprcBox->top);
   cxBox = (int16_t)(lprcBox->right - lprcBox->left);
@@ -146,15 +146,8 @@ int16_t LayoutTable(HDC hdc, BYTE fDraw, BYTE bStyle, int16_t face, int16_t size
       } else {
         rightBound = blockRight;
       }
-      rcCell.left = colLeft;
-      rcCell.top = runTop;
-      rcCell.right = rightBound;
-      rcCell.bottom = 0;
-      rcPlaced = rcCell;
-      if (DrawFittedText(hdc, fDraw, 0, bStyle, (BYTE)size, cellAlign, szCell, &rcCell, &rcPlaced)) {
-        if (rcPlaced.left < lprcResult->left) lprcResult->left = rcPlaced.left;
-        if (rcPlaced.right > lprcResult->right) lprcResult->right = rcPlaced.right;
-      }
+      PlaceFittedLine(hdc, fDraw, bStyle, (BYTE)size, cellAlign, szCell, colLeft, runTop, rightBound, lprcResult,
+                      &rcPlaced);
       if (col < LAST_COLUMN) {
         colLeft = (int16_t)(colLeft + ColumnWidth[col] + gap);
         col++;

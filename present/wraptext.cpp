@@ -131,7 +131,7 @@ static int16_t LayoutLines(HDC hdc, BYTE fDraw, BYTE bStyle, int16_t face, int16
                            int16_t fPaging, LPCSTR lpszText, const RECT* lprcBox, RECT* lprcResult,
                            int16_t* lpyAnchor) {
   int16_t cLines, cyBox, cxBox, widest, i, slack, blockTop, blockLeft, blockRight, runTop, cy;
-  RECT rcLine, rcPlaced;
+  RECT rcPlaced;
 
   cyBox = (int16_t)(lprcBox->bottom - lprcBox->top);
   cxBox = (int16_t)(lprcBox->right - lprcBox->left);
@@ -197,15 +197,8 @@ static int16_t LayoutLines(HDC hdc, BYTE fDraw, BYTE bStyle, int16_t face, int16
       runTop = (int16_t)(runTop + cy);
       continue;
     }
-    rcLine.left = blockLeft;
-    rcLine.top = runTop;
-    rcLine.right = blockRight;
-    rcLine.bottom = 0;
-    rcPlaced = rcLine;
-    if (DrawFittedText(hdc, fDraw, 0, bStyle, (BYTE)size, bAlign, lpszText + LineStart[i], &rcLine, &rcPlaced)) {
-      if (rcPlaced.left < lprcResult->left) lprcResult->left = rcPlaced.left;
-      if (rcPlaced.right > lprcResult->right) lprcResult->right = rcPlaced.right;
-    }
+    PlaceFittedLine(hdc, fDraw, bStyle, (BYTE)size, bAlign, lpszText + LineStart[i], blockLeft, runTop, blockRight,
+                    lprcResult, &rcPlaced);
     if (runTop > 0 && blockRight > blockLeft + 5) {
       lprcResult->bottom = rcPlaced.bottom;
       runTop = rcPlaced.bottom;

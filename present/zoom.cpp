@@ -48,16 +48,6 @@ static int16_t Between(int16_t from, int16_t to, int32_t k, int32_t n) {
   return (int16_t)(from + ((int64_t)k * ((int32_t)to - from)) / n);
 }
 
-static void EraseSide(HDC hdc, HBRUSH hbr, int16_t left, int16_t top, int16_t right, int16_t bottom) {
-  RECT rc;
-
-  rc.left = left;
-  rc.top = top;
-  rc.right = right;
-  rc.bottom = bottom;
-  FillRect(hdc, &rc, hbr);
-}
-
 void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* lprcTo) {
   RECT from = *lprcFrom, cur, prev;
   int32_t n, k, increment;
@@ -112,13 +102,13 @@ void ZoomRect(int16_t fShrink, HDC hdc, HBRUSH hbr, const RECT* lprcFrom, RECT* 
     LineTo(hdc, cur.left, cur.top);
     if (k > 0) {
       if (cur.top != prev.top)
-        EraseSide(hdc, hbr, prev.left, prev.top, (int16_t)(prev.right + 1), (int16_t)(prev.top + 1));
+        FillBand(hdc, hbr, prev.left, (int16_t)(prev.right + 1), prev.top, (int16_t)(prev.top + 1));
       if (cur.bottom != prev.bottom)
-        EraseSide(hdc, hbr, prev.left, prev.bottom, (int16_t)(prev.right + 1), (int16_t)(prev.bottom + 1));
+        FillBand(hdc, hbr, prev.left, (int16_t)(prev.right + 1), prev.bottom, (int16_t)(prev.bottom + 1));
       if (cur.left != prev.left)
-        EraseSide(hdc, hbr, prev.left, prev.top, (int16_t)(prev.left + 1), (int16_t)(prev.bottom + 1));
+        FillBand(hdc, hbr, prev.left, (int16_t)(prev.left + 1), prev.top, (int16_t)(prev.bottom + 1));
       if (cur.right != prev.right)
-        EraseSide(hdc, hbr, prev.right, prev.top, (int16_t)(prev.right + 1), (int16_t)(prev.bottom + 1));
+        FillBand(hdc, hbr, prev.right, (int16_t)(prev.right + 1), prev.top, (int16_t)(prev.bottom + 1));
     }
     elapsed = GetTimeHundredths() - start;
     if (elapsed < 0) elapsed = -elapsed;

@@ -20,6 +20,16 @@ Bytes DecodeBody(const Bytes& body, int32_t limit, int32_t* result = nullptr) {
   return out;
 }
 
+// The same into a stream, whose sink takes whole words.
+Bytes DecodeBodyToStream(const Bytes& body, int32_t limit, int32_t* result = nullptr) {
+  FILE* fp = std::tmpfile();
+  int32_t r = LzhDecodeEx(0, limit, nullptr, fp, body.data(), static_cast<int32_t>(body.size()), nullptr);
+  if (result) *result = r;
+  Bytes out = ContentsOf(fp);
+  std::fclose(fp);
+  return out;
+}
+
 Bytes Body(const Bytes& packed) { return Bytes(packed.begin() + 4, packed.end()); }
 
 TEST(Decoder, HandBuiltSteps) {
@@ -64,6 +74,20 @@ TEST(Decoder, HandBuiltSteps) {
          b.Literal(0xE7);
        },
        {'q', 'q', 'q', 'q', 'q', 'q', 'q', 'q', 'q', 0xE7}},
+      {"a match copied in words leaves the window after it as it was",
+       [](StreamBuilder& b) {
+         for (char c : std::string("ABCDEFGH")) b.Literal(static_cast<uint8_t>(c));
+         b.Match(4, 7);
+         b.Match(4, 4095);  // the old bytes just after the first match
+       },
+       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'A', 'B', 'C', 'D', 0, 0, 0, 0}},
+      {"a match over a marker expands it, words before it",
+       [](StreamBuilder& b) {
+         for (unsigned char c : std::string("abcdefghij\xE7\xE7k")) b.Literal(c);
+         b.Match(16, 12);
+       },
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0xE7, 'k', 'a', 'b',
+        'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0xE7, 'k', 'a', 'b', 'c'}},
   };
   for (const auto& c : cases) {
     Bytes body;
@@ -75,6 +99,8 @@ TEST(Decoder, HandBuiltSteps) {
     int32_t r;
     EXPECT_EQ(DecodeBody(body, static_cast<int32_t>(c.out.size()), &r), c.out) << c.name;
     EXPECT_EQ(r, static_cast<int32_t>(c.out.size())) << c.name;
+    EXPECT_EQ(DecodeBodyToStream(body, static_cast<int32_t>(c.out.size()), &r), c.out) << c.name << ", to a stream";
+    EXPECT_EQ(r, static_cast<int32_t>(c.out.size())) << c.name << ", to a stream";
   }
 }
 

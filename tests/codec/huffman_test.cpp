@@ -176,10 +176,11 @@ int CountWatchingTrades(int symbol, int* subtreeTrades) {
 
 }  // namespace
 
-// The decoder's lookup table keeps the places of the nodes above its depth
+// The decoder's lookup table keeps the depths of the nodes above its depth
 // right only because the partners of a trade are never more than one level
-// apart (decoder.cpp has the proof). Checked here on every trade that moves
-// a subtree, over sources that make many of them, deep trees and rebuilds.
+// apart (decoder.cpp has the proof, and asserts it). Checked here on every
+// trade that moves a subtree, over sources that make many of them, deep trees
+// and rebuilds.
 TEST_F(Model, PartnersOfATradeAreAtMostOneLevelApart) {
   corpus::Rng rng(11);
   struct {

@@ -166,6 +166,8 @@ TEST_F(Serve, EveryRefusal) {
       {"a point beyond any integer", "POST", Q("/input"), "{\"action\": \"up\", \"x\": 1e300, \"y\": 2}", 400},
       {"an unknown key", "POST", Q("/input"), "{\"action\": \"key\", \"key\": \"f13\"}", 400},
       {"text outside Windows-1252", "POST", Q("/input"), "{\"action\": \"type\", \"text\": \"\\u4e2d\"}", 400},
+      {"a control character of an undefined byte", "POST", Q("/input"), "{\"action\": \"type\", \"text\": \"\\u0081\"}",
+       400},
       {"a body over 64 KB", "POST", Q("/input"),
        "{\"action\": \"type\", \"text\": \"" + std::string(70000, 'a') + "\"}", 413},
   };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/input.h"
 #include "common/output.h"
 #include "hcimage.h"
 #include "win16host/ne.h"
@@ -54,19 +55,10 @@ int FailShown(const std::string& why) { return Fail(Shown(why)); }
 constexpr size_t kMaxInput = 64u << 20;
 
 bool ReadAll(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
-  FILE* f = hctool::IsStdStream(path) ? stdin : std::fopen(path.c_str(), "rb");
-  if (!f) return *error = hctool::IoError("open", path, errno), false;
-  out->clear();
-  uint8_t chunk[65536];
-  size_t n;
-  errno = 0;
-  while (out->size() <= kMaxInput && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    out->insert(out->end(), chunk, chunk + n);
-  const int err = errno ? errno : EIO;
-  const bool ok = !std::ferror(f);
-  if (f != stdin) std::fclose(f);
-  if (!ok) return *error = hctool::IoError("read", path, err), false;
-  if (out->size() > kMaxInput) return *error = hctool::DisplayName(path, false) + " is larger than 64 MB", false;
+  bool opened;
+  const int err = hctool::ReadFile(path, kMaxInput, out, &opened);
+  if (err == EFBIG) return *error = hctool::DisplayName(path, false) + " is larger than 64 MB", false;
+  if (err) return *error = hctool::IoError(opened ? "read" : "open", path, err), false;
   return true;
 }
 

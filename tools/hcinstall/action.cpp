@@ -10,15 +10,6 @@
 
 namespace hcinstall {
 
-int AnsiOfCodePoint(uint32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return int(code);
-  // The code page's own characters in 0x80-0x9F (the undefined bytes have none).
-  if (code >= 0x100)
-    for (int b = 0x80; b < 0xA0; b++)
-      if (win16::text::AnsiCodePoint(uint8_t(b)) == code) return b;
-  return -1;
-}
-
 namespace {
 
 // A flat JSON object of strings, numbers and booleans: the body of POST /input.
@@ -231,7 +222,8 @@ bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::
     auto it = f.find("text");
     if (it == f.end() || it->second.kind != JsonValue::String) return *why = "\"text\" (a string) is missing", false;
     for (char32_t c : it->second.text) {
-      int ansi = AnsiOfCodePoint(uint32_t(c));
+      // The undefined bytes' C1 controls are not typed.
+      const int ansi = c >= 0x80 && c < 0xA0 ? -1 : win16::text::AnsiByteOf(c);
       if (ansi < 0) return *why = "the text holds a character Windows-1252 does not have", false;
       e.kind = K::Char;
       e.ch = uint8_t(ansi);

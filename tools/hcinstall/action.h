@@ -1,5 +1,4 @@
-// The body of POST /input (one action as a flat JSON object) and the code
-// page the machine's text is in.
+// The body of POST /input: one action as a flat JSON object.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,5 @@ namespace hcinstall {
 // JSON, an unknown action or key, a point off the 640x480 screen, a character
 // Windows-1252 does not have.
 bool ParseInputAction(const std::string& body, uint64_t now, std::vector<win16::InputEvent>* events, std::string* why);
-
-// Windows-1252: a code point's byte (-1: none).
-int AnsiOfCodePoint(uint32_t code);
 
 }  // namespace hcinstall

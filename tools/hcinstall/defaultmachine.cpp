@@ -3,11 +3,12 @@
 #include "defaultmachine.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/cli.h"
+#include "common/input.h"
 
 namespace fs = std::filesystem;
 
@@ -24,17 +25,6 @@ bool WriteFile(const fs::path& p, std::string_view bytes, std::string* why) {
   if (out) return true;
   *why = hctool::IoError("write", p.string(), errno ? errno : EIO);
   return false;
-}
-
-bool ReadFile(const fs::path& p, std::string* bytes, std::string* why) {
-  errno = 0;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return *why = hctool::SystemReason(errno ? errno : EIO), false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *bytes = ss.str();
-  if (in.bad()) return *why = hctool::SystemReason(errno ? errno : EIO), false;
-  return true;
 }
 
 // A Windows 3.1 WIN.INI as the setup of a fresh installation leaves it.
@@ -197,7 +187,8 @@ std::vector<uint8_t> SampleDocument() {
 
 bool CreateDefaultMachine(const fs::path& dir, const fs::path& image, std::string* error) {
   std::string imageBytes, why;
-  if (!ReadFile(image, &imageBytes, &why) || imageBytes.empty())
+  if (int err = hctool::ReadFile(image.string(), SIZE_MAX, &imageBytes)) why = hctool::SystemReason(err);
+  if (!why.empty() || imageBytes.empty())
     return *error = "the installer image " + image.string() +
                     " cannot be read: " + (why.empty() ? "it is empty" : why) + " (is the project built?)",
            false;

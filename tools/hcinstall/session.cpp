@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "common/ansitext.h"
 #include "common/cli.h"
+#include "common/input.h"
 #include "common/output.h"
 #include "defaultmachine.h"
 #include "install/install.h"
@@ -29,15 +29,6 @@ namespace fs = std::filesystem;
 namespace hcinstall {
 
 namespace {
-
-bool ReadFile(const fs::path& p, std::string* bytes) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *bytes = ss.str();
-  return !in.bad();
-}
 
 // --- The files of the machine's drives, to tell what a run wrote ---------------
 // A file counts as written when its bytes changed, when it is another file
@@ -68,7 +59,7 @@ Snapshot TakeSnapshot() {
       if (!it->is_regular_file(ec)) continue;
       FileState st;
       if (!win16::HostToDosPath(it->path(), &st.dos)) continue;
-      ReadFile(it->path(), &st.bytes);
+      hctool::ReadFile(it->path().string(), SIZE_MAX, &st.bytes);
       st.size = st.bytes.size();
       struct stat meta;
       if (::stat(it->path().c_str(), &meta) == 0) {
@@ -84,13 +75,10 @@ Snapshot TakeSnapshot() {
 }
 
 // --- Reading the transcript back -------------------------------------------------
-// The ANSI byte of a character the transcript wrote as \uXXXX: Latin-1 as it
-// stands, and the code page's characters in 0x80-0x9F by their code points.
+// The ANSI byte of a character the transcript wrote as \uXXXX.
 char AnsiOf(int code) {
-  if (code < 0x100) return static_cast<char>(code);
-  for (int b = 0x80; b < 0xA0; b++)
-    if (win16::text::AnsiCodePoint(uint8_t(b)) == char32_t(code)) return static_cast<char>(b);
-  return '?';
+  const int b = win16::text::AnsiByteOf(char32_t(code));
+  return b < 0 ? '?' : static_cast<char>(b);
 }
 
 }  // namespace

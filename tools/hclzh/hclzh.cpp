@@ -6,7 +6,6 @@
 // under a temporary name beside it and renamed into place once it is
 // complete, so a failed run leaves any earlier file of that name as it was.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 
 #include "codec.h"
 #include "common/cli.h"
+#include "common/input.h"
 #include "common/output.h"
 
 namespace {
@@ -30,7 +30,7 @@ const char kUsage[] =
     "I/O error, 2 misuse.\n";
 
 // The format's decoded size is a signed 32-bit count.
-constexpr int64_t kMaxInput = INT32_MAX;
+constexpr size_t kMaxInput = INT32_MAX;
 
 // The files as given, "-" for the standard streams.
 std::string inPath = "-";
@@ -77,34 +77,6 @@ int CodecFailure(int32_t result, int err) {
       return Fail(hctool::DisplayName(inPath, false) + " ended before its length was read (was it changed meanwhile?)");
     default: return Fail(LzhErrorText(LzhLastError()));
   }
-}
-
-// Reads all of fd into data. A regular file is read in one piece of its
-// size (and whatever it has grown by); anything else in large blocks.
-// Returns 0, or errno; EFBIG when the input is longer than the format holds.
-int ReadAll(int fd, std::vector<uint8_t>* data) {
-  struct stat st;
-  size_t want = 1 << 20;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
-    if (st.st_size > kMaxInput) return EFBIG;
-    want = static_cast<size_t>(st.st_size) + 1;  // the extra byte finds the end at once
-  }
-  data->clear();
-  size_t have = 0;
-  for (;;) {
-    if (data->size() - have < 4096) data->resize(have + want);
-    ssize_t n = read(fd, data->data() + have, data->size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-    if (have > static_cast<size_t>(kMaxInput)) return EFBIG;
-    want = have;  // grows the buffer geometrically
-  }
-  data->resize(have);
-  return 0;
 }
 
 int Encode(const std::vector<uint8_t>& in, FILE* out) {
@@ -187,7 +159,7 @@ int main(int argc, char** argv) {
     return Misuse(hctool::DisplayName(inPath, false) + " and " + hctool::DisplayName(outPath) + " are the same file");
 
   std::vector<uint8_t> data;
-  int err = ReadAll(fdIn, &data);
+  int err = hctool::ReadAll(fdIn, kMaxInput, &data);
   if (fdIn != STDIN_FILENO) close(fdIn);
   if (err == EFBIG)
     return Fail(hctool::DisplayName(inPath, false) + " is too large: the format holds at most 2147483647 bytes");

@@ -100,17 +100,41 @@ LPARAM PointParam(int16_t x, int16_t y) { return MAKELONG(WORD(x), WORD(y)); }
 
 void CloseMenu() {
   State& s = S();
+  if (s.menu.box && IsMenu(s.menu.menu)) DestroyMenu(s.menu.menu);
   s.menu = {};
 }
 
-Window* MenuOwner() {
+// Whether a system menu is open, for a window that still shows or for the box
+// it was opened on; a menu whose owner went is closed.
+bool MenuOpen() {
   State& s = S();
+  if (!s.menu.hwnd && !s.menu.box) return false;
   Window* w = FindWnd(s.menu.hwnd);
-  if (!w || !IsMenu(s.menu.menu) || !Visible(w)) {
-    if (s.menu.hwnd) CloseMenu();
-    return nullptr;
+  bool open = IsMenu(s.menu.menu) && (s.menu.box ? !s.boxes.empty() : w && Visible(w));
+  if (!open) CloseMenu();
+  return open;
+}
+
+// The system-menu box of the menu's owner.
+RECT OwnerSysBox() {
+  State& s = S();
+  if (s.menu.box) {
+    MessageBoxLayout layout;
+    return !s.boxes.empty() && LayOutMessageBox(s.boxes.back(), &layout) ? layout.sysBox : RECT{};
   }
-  return w;
+  Window* w = FindWnd(s.menu.hwnd);
+  return w ? CaptionOf(w).sysBox : RECT{};
+}
+
+// A command of the system menu: WM_SYSCOMMAND to its window; a box's own
+// Move and Close are carried out here.
+void SystemMenuCommand(bool box, HWND hwnd, UINT id) {
+  if (!box) {
+    PostMessage(hwnd, WM_SYSCOMMAND, WPARAM(id), 0);
+    return;
+  }
+  if (id == SC_MOVE) StartBoxMove(0, 0, true);
+  if (id == SC_CLOSE) S().boxClose = true;
 }
 
 int MenuItemAt(int16_t x, int16_t y) {
@@ -126,9 +150,10 @@ void ChooseMenuItem(int index) {
   State& s = S();
   std::vector<MenuItemView> items = MenuItems(s.menu.menu);
   HWND hwnd = s.menu.hwnd;
+  bool box = s.menu.box;
   if (index < 0 || size_t(index) >= items.size() || !Choosable(items[size_t(index)])) return;
   CloseMenu();
-  PostMessage(hwnd, WM_SYSCOMMAND, WPARAM(items[size_t(index)].id), 0);
+  SystemMenuCommand(box, hwnd, items[size_t(index)].id);
 }
 
 void MoveHilite(int step) {
@@ -159,11 +184,51 @@ char Mnemonic(const std::string& text) {
   return 0;
 }
 
+// Opens a system menu at (left, top), as wide as its longest text and
+// accelerator and kept on the screen; the caller names its owner.
+void PlaceMenu(HMENU hmenu, int left, int top) {
+  State& s = S();
+  if (s.menu.hwnd || s.menu.box) CloseMenu();
+  std::vector<MenuItemView> items = MenuItems(hmenu);
+
+  // The pop-up hangs below the box, as wide as its longest text and accelerator.
+  int textWidth = 0, accelWidth = 0;
+  HDC dc = CreateMemoryDC(8, 8);
+  HGDIOBJ old = dc ? SelectObject(dc, GetStockObject(SYSTEM_FONT)) : 0;
+  for (const MenuItemView& item : items) {
+    std::string text = item.text, accel;
+    if (size_t tab = text.find('\t'); tab != std::string::npos) accel = text.substr(tab + 1), text.resize(tab);
+    std::erase(text, '&');
+    auto width = [&](const std::string& t) {
+      return dc ? int(LOWORD(GetTextExtent(dc, t.data(), int16_t(t.size())))) : int(t.size()) * 8;
+    };
+    textWidth = std::max(textWidth, width(text));
+    accelWidth = std::max(accelWidth, width(accel));
+  }
+  if (dc) {
+    if (old) SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  int width = 16 + textWidth + (accelWidth ? 24 + accelWidth : 0) + 16;
+  int height = 2;
+  for (const MenuItemView& item : items) height += (item.flags & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
+  left = std::max(0, std::min(left, kScreenWidth - width));
+  top = std::max(0, std::min(top, kScreenHeight - height));
+  s.menu = {};
+  s.menu.menu = hmenu;
+  s.menu.rect = RECT{int16_t(left), int16_t(top), int16_t(left + width), int16_t(top + height)};
+  int y = top + 1;
+  for (const MenuItemView& item : items) {
+    int h = (item.flags & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
+    s.menu.items.push_back(RECT{int16_t(left + 1), int16_t(y), int16_t(left + width - 1), int16_t(y + h)});
+    y += h;
+  }
+}
+
 // Input while the system menu is open: the menu takes it all.
 bool MenuInput(const InputEvent& e, bool doubleClick) {
   State& s = S();
-  Window* owner = MenuOwner();
-  if (!owner) return false;
+  if (!MenuOpen()) return false;
   switch (e.kind) {
     case InputEvent::Move:
       if (s.buttonDown) s.menu.hilite = MenuItemAt(e.x, e.y);
@@ -175,10 +240,14 @@ bool MenuInput(const InputEvent& e, bool doubleClick) {
         return true;
       }
       // A second click on the box closes the window, as a double click does.
-      bool onBox = Inside(CaptionOf(owner).sysBox, e.x, e.y);
-      HWND hwnd = owner->hwnd;
+      bool onBox = Inside(OwnerSysBox(), e.x, e.y);
+      HWND hwnd = s.menu.hwnd;
+      bool box = s.menu.box;
+      bool closable = false;
+      for (const MenuItemView& item : MenuItems(s.menu.menu))
+        if (item.id == SC_CLOSE) closable = Choosable(item);
       CloseMenu();
-      if (onBox && doubleClick) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (onBox && doubleClick && (!box || closable)) SystemMenuCommand(box, hwnd, SC_CLOSE);
       return true;
     }
     case InputEvent::Up:
@@ -367,6 +436,7 @@ void ResetInput() {
   s.shiftDown = s.buttonDown = false;
   s.lastPress = {};
   s.menu = {};
+  s.boxClose = false;
   s.ncPress = {};
   s.boxTracked = s.boxPushed = 0;
   s.move = {};
@@ -433,6 +503,9 @@ bool DefInputProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
     }
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTSYSMENU) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // A double click on the caption maximises a window that has the box for it, or restores it.
+      if (wParam == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
+        PostMessage(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, 0);
       return true;
     case WM_SYSKEYDOWN: {
       // Alt+F4 closes the active window; Alt+Space opens its system menu.
@@ -500,50 +573,34 @@ bool OpenSystemMenu(HWND hwnd) {
   UpdateSystemMenu(hmenu, w);
   SendMessage(hwnd, WM_INITMENU, WPARAM(hmenu), 0);
   if (!(w = FindWnd(hwnd)) || !IsMenu(hmenu)) return false;
-  std::vector<MenuItemView> items = MenuItems(hmenu);
-
-  // The pop-up hangs below the box, as wide as its longest text and accelerator.
-  int textWidth = 0, accelWidth = 0;
-  HDC dc = CreateMemoryDC(8, 8);
-  HGDIOBJ old = dc ? SelectObject(dc, GetStockObject(SYSTEM_FONT)) : 0;
-  for (const MenuItemView& item : items) {
-    std::string text = item.text, accel;
-    if (size_t tab = text.find('\t'); tab != std::string::npos) accel = text.substr(tab + 1), text.resize(tab);
-    std::erase(text, '&');
-    auto width = [&](const std::string& t) {
-      return dc ? int(LOWORD(GetTextExtent(dc, t.data(), int16_t(t.size())))) : int(t.size()) * 8;
-    };
-    textWidth = std::max(textWidth, width(text));
-    accelWidth = std::max(accelWidth, width(accel));
-  }
-  if (dc) {
-    if (old) SelectObject(dc, old);
-    DeleteDC(dc);
-  }
-  int width = 16 + textWidth + (accelWidth ? 24 + accelWidth : 0) + 16;
-  int height = 2;
-  for (const MenuItemView& item : items) height += (item.flags & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
   CaptionParts p = CaptionOf(w);
-  int left = p.has ? p.sysBox.left : ScreenRect(w).left;
-  int top = p.has ? p.caption.bottom : ScreenRect(w).top;
-  left = std::max(0, std::min(left, kScreenWidth - width));
-  top = std::max(0, std::min(top, kScreenHeight - height));
-  s.menu = {};
+  PlaceMenu(hmenu, p.has ? p.sysBox.left : ScreenRect(w).left, p.has ? p.caption.bottom : ScreenRect(w).top);
   s.menu.hwnd = hwnd;
-  s.menu.menu = hmenu;
-  s.menu.rect = RECT{int16_t(left), int16_t(top), int16_t(left + width), int16_t(top + height)};
-  int y = top + 1;
-  for (const MenuItemView& item : items) {
-    int h = (item.flags & MF_SEPARATOR) ? kMenuSeparatorHeight : kMenuItemHeight;
-    s.menu.items.push_back(RECT{int16_t(left + 1), int16_t(y), int16_t(left + width - 1), int16_t(y + h)});
-    y += h;
-  }
   return true;
+}
+
+void user::BoxClosed() {
+  State& s = S();
+  if (s.menu.box) CloseMenu();
+  if (s.move.box) s.move = {};
+  s.boxClose = false;
+}
+
+void user::OpenBoxMenu(bool closable, bool fromKeyboard) {
+  State& s = S();
+  MessageBoxLayout layout;
+  if (s.boxes.empty() || !LayOutMessageBox(s.boxes.back(), &layout)) return;
+  HMENU hmenu = CreatePopupMenu();
+  AppendMenu(hmenu, MF_STRING, SC_MOVE, "&Move");
+  AppendMenu(hmenu, MF_STRING | (closable ? 0 : MF_GRAYED), SC_CLOSE, "&Close\tAlt+F4");
+  PlaceMenu(hmenu, layout.sysBox.left, layout.caption.bottom);
+  s.menu.box = true;
+  if (fromKeyboard) MoveHilite(+1);
 }
 
 bool GetOpenMenu(OpenMenuInfo* out) {
   State& s = S();
-  if (!MenuOwner()) return false;
+  if (!MenuOpen()) return false;
   if (!out) return true;
   OpenMenuInfo info;
   info.hwnd = s.menu.hwnd;
@@ -596,14 +653,15 @@ bool GetMoveOutline(RECT* out) {
   return true;
 }
 
-void user::StartBoxMove(int16_t x, int16_t y) {
+void user::StartBoxMove(int16_t x, int16_t y, bool keyboard) {
   State& s = S();
   MessageBoxLayout layout;
   if (Moving() || s.boxes.empty() || !LayOutMessageBox(s.boxes.back(), &layout)) return;
   s.move = {};
   s.move.box = true;
+  s.move.keyboard = keyboard;
   s.move.start = s.move.outline = layout.frame;
-  FollowPointer(x, y);
+  if (!keyboard) FollowPointer(x, y);
 }
 
 bool ParseKeyName(std::string_view name, uint8_t* vk, bool* shift, bool* alt) {

@@ -121,11 +121,13 @@ struct State {
   } lastPress;
   struct {
     HWND hwnd = 0;
+    bool box = false;  // the innermost message box's menu (its own, destroyed on closing)
     HMENU menu = 0;
     int hilite = -1;
     RECT rect{};
     std::vector<RECT> items;
   } menu;
+  bool boxClose = false;  // Close chosen on the innermost box's system menu
   struct {
     HWND hwnd = 0;
     int16_t code = 0;
@@ -186,8 +188,15 @@ bool MessageBoxInput(const InputEvent& e, UINT style, int16_t* answer);
 // The scripted user's keys and text, queued as a person's would be.
 void QueueKeyPress(uint8_t vk, bool shift, bool alt);
 void QueueText(const std::string& text);
-// A press on the innermost box's caption: the move loop, for the box.
-void StartBoxMove(int16_t x, int16_t y);
+// The move loop for the innermost box: from a press on its caption at (x, y),
+// or from its system menu's Move.
+void StartBoxMove(int16_t x, int16_t y, bool keyboard = false);
+// Opens the innermost box's system menu (Move, and Close when the box has an
+// answer for it) below its system-menu box; from the keyboard (Alt+Space)
+// with its first item lit.
+void OpenBoxMenu(bool closable, bool fromKeyboard);
+// The innermost box has gone: its menu, its move and a Close chosen go with it.
+void BoxClosed();
 bool DeliverEndSession();
 // An idle step while the task waits in its own loop (GetMessage, WaitMessage).
 void ProgramLoopIdle(HTASK htask);

@@ -65,10 +65,6 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
       for (int16_t id : buttons)
         if (win16::user::EqualNoCase(a.text, win16::ButtonLabel(id))) return id;
       return 0;
-    case ScriptAction::Key:
-      if (a.text == "enter") return win16::MessageBoxDefault(style);
-      if (a.text != "escape") return 0;
-      [[fallthrough]];
     case ScriptAction::Close:
       // Escape and the system menu's Close mean Cancel; a box with only OK takes them as OK.
       if (has(IDCANCEL)) return IDCANCEL;
@@ -76,6 +72,9 @@ int16_t ButtonFor(const ScriptAction& a, UINT style) {
     default: return 0;
   }
 }
+
+// The answer of Escape, Alt+F4 and Close on the system menu (0: the box has none).
+int16_t CloseAnswer(UINT style) { return ButtonFor(ScriptAction{ScriptAction::Close, ""}, style); }
 
 }  // namespace
 
@@ -90,11 +89,11 @@ struct BoxKey {
 };
 
 BoxKey KeyOnBox(uint8_t vk, bool shift, bool alt, UINT style, int16_t focus) {
-  if (alt) return {vk == VK_F4 ? ButtonFor(ScriptAction{ScriptAction::Close, ""}, style) : int16_t(0), 0};
+  if (alt) return {vk == VK_F4 ? CloseAnswer(style) : int16_t(0), 0};
   switch (vk) {
     case VK_RETURN:
     case VK_SPACE: return {focus ? focus : win16::MessageBoxDefault(style), 0};
-    case VK_ESCAPE: return {ButtonFor(ScriptAction{ScriptAction::Key, "escape"}, style), 0};
+    case VK_ESCAPE: return {CloseAnswer(style), 0};
     case VK_TAB: return {0, shift ? -1 : 1};
     case VK_LEFT:
     case VK_UP: return {0, -1};
@@ -122,6 +121,10 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
     case InputEvent::KeyDown: {
       if (s.boxes.empty()) return true;
       win16::MessageBoxInfo& box = s.boxes.back();
+      if (e.alt && e.vk == VK_SPACE) {
+        OpenBoxMenu(CloseAnswer(style) != 0, true);
+        return true;
+      }
       BoxKey k = KeyOnBox(e.vk, e.shift, e.alt, style, box.focus);
       if (k.step) StepBoxFocus(box, k.step);
       if (k.answer) *answer = k.answer;
@@ -139,7 +142,11 @@ bool MessageBoxInput(const win16::InputEvent& e, UINT style, int16_t* answer) {
     if (Inside(r, e.x, e.y)) under = id;
   switch (e.kind) {
     case InputEvent::Down:
-      if (Inside(layout.caption, e.x, e.y) && !Inside(layout.sysBox, e.x, e.y)) {
+      if (Inside(layout.sysBox, e.x, e.y)) {
+        OpenBoxMenu(CloseAnswer(style) != 0, false);
+        return true;
+      }
+      if (Inside(layout.caption, e.x, e.y)) {
         StartBoxMove(e.x, e.y);
         return true;
       }
@@ -205,6 +212,7 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
     HWND wasActive;
     ~Restore() {
       S().boxes.pop_back();
+      BoxClosed();
       S().boxTracked = S().boxPushed = 0;
       for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
         if (IsWindow(*it)) EnableWindow(*it, TRUE);
@@ -214,7 +222,14 @@ int16_t MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuSt
 
   win16::NotifyScreen(win16::ScreenEvent::MessageBox, 0);
   win16::ModalLoop loop;
-  loop.done = [&] { return answer != 0; };
+  loop.done = [&] {
+    // Close on the box's system menu (offered only when the box has an answer for it).
+    if (s.boxClose) {
+      s.boxClose = false;
+      answer = CloseAnswer(fuStyle);
+    }
+    return answer != 0;
+  };
   loop.onAction = [&](const ScriptAction& a) {
     // A scripted key is pressed as a person's would be; a key the box does
     // nothing with (Escape on a box with neither Cancel nor only OK) is ignored.

@@ -374,6 +374,39 @@ TEST_F(Input, TheScriptedClickPressesAtTheButtonsPlace) {
   }
 }
 
+// The scripted user's keys and text take the person's path: the focus, the
+// dialog manager, the edit control's keys with Shift.
+TEST_F(Input, ScriptedKeysAndTextTakeThePersonsPath) {
+  static std::string text;
+  auto proc = [](HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) -> BOOL {
+    BOOL r = RecordingProc(hDlg, msg, wParam, lParam);
+    if (msg == WM_COMMAND && (wParam == 2 || wParam == 3)) {
+      text = hctest::ItemText(hDlg, 5);
+      EndDialog(hDlg, int16_t(wParam));
+    }
+    return r;
+  };
+  struct Case {
+    const char* script;
+    std::vector<int> commands;
+    const char* text;
+  } cases[] = {
+      {"key shift+tab; key enter", {3}, "HELLO WORLD"},
+      {"key tab; key tab; key space", {3}, "HELLO WORLD"},
+      {"type \"AB\"; key left; key shift+home; key delete; type C; key escape", {2}, "CB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    g_seen = Seen();
+    text.clear();
+    Script(c.script);
+    std::vector<uint8_t> bytes = win16::BuildDialogTemplate(hctest::NameBoxTemplate());
+    win16::DialogBoxFromTemplate(win16::TaskInstance(win16::CurrentTask()), bytes, owner_, proc);
+    EXPECT_EQ(g_seen.commands, c.commands);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
 // The main window under a task-modal box gets nothing; the box's buttons act
 // on release over themselves, and its keys answer it.
 TEST_F(Input, ABoxTakesItsButtonsAndKeysAndTheWindowUnderItNothing) {
@@ -748,6 +781,23 @@ TEST_F(Moving, AMaximisedWindowStaysWhereItIs) {
   EXPECT_TRUE(g_moves.empty());
 }
 
+TEST_F(Moving, ADoubleClickOnTheCaptionMaximisesAndRestores) {
+  Person p;
+  DWORD between = 0;
+  auto twice = [](int y) {
+    return std::vector<InputEvent>{Timed(InputEvent::Down, 200, y, 1000), Timed(InputEvent::Up, 200, y, 1000),
+                                   Timed(InputEvent::Down, 200, y, 1200), Timed(InputEvent::Up, 200, y, 1200)};
+  };
+  p.Then([&] { return twice(60); }).Check([&] { between = DWORD(GetWindowLong(moved_, GWL_STYLE)); }).Then([&] {
+    return twice(8);
+  });  // the maximised caption
+  RunLoop(p);
+  EXPECT_TRUE(between & WS_MAXIMIZE);
+  EXPECT_FALSE(DWORD(GetWindowLong(moved_, GWL_STYLE)) & WS_MAXIMIZE);
+  EXPECT_EQ(RectOf(moved_).left, 100);
+  EXPECT_EQ(RectOf(moved_).top, 50);
+}
+
 // The outline inverts every other pixel of a frame-wide band: over the plain
 // desktop, neighbours along the band show a colour and its inverse.
 TEST_F(Moving, TheScreenShowsTheOutlineWhileDragging) {
@@ -808,6 +858,108 @@ TEST_F(Input, AMessageBoxMovesByItsCaption) {
   EXPECT_EQ(after.frame.left, before.frame.left + 90);
   EXPECT_EQ(after.frame.top, before.frame.top - 70);
   EXPECT_EQ(after.buttons[1].second.left, before.buttons[1].second.left + 90);
+}
+
+std::vector<std::string> MenuShown() {
+  std::vector<std::string> out;
+  win16::OpenMenuInfo m;
+  if (win16::GetOpenMenu(&m))
+    for (auto& item : m.items) out.push_back(item.text + ((item.flags & MF_GRAYED) ? " (grey)" : ""));
+  return out;
+}
+
+std::vector<InputEvent> ClickMenuItem(UINT id) {
+  win16::OpenMenuInfo m;
+  win16::GetOpenMenu(&m);
+  for (auto& item : m.items)
+    if (item.id == id) {
+      int x = (item.rect.left + item.rect.right) / 2, y = (item.rect.top + item.rect.bottom) / 2;
+      return {Person::At(InputEvent::Down, x, y), Person::At(InputEvent::Up, x, y)};
+    }
+  return {};
+}
+
+win16::MessageBoxLayout BoxLayout() {
+  win16::MessageBoxLayout l;
+  win16::LayOutMessageBox(win16::OpenMessageBoxes().back(), &l);
+  return l;
+}
+
+std::vector<InputEvent> ClickBoxMenuBox(uint64_t time = 0) {
+  RECT r = BoxLayout().sysBox;
+  return {Timed(InputEvent::Down, r.left + 5, r.top + 5, time), Timed(InputEvent::Up, r.left + 5, r.top + 5, time)};
+}
+
+TEST_F(Input, AMessageBoxHasASystemMenuWithMoveAndClose) {
+  struct Case {
+    const char* what;
+    UINT style;
+    std::function<void(Person&)> act;
+    std::vector<std::string> shown;  // the menu's items once open
+    int16_t answer;
+    int dx, dy;  // how far the box moved
+  } cases[] = {
+      {"a click on the box, then Close",
+       MB_OKCANCEL,
+       [](Person& p) { p.Then([] { return ClickBoxMenuBox(); }).Then([] { return ClickMenuItem(SC_CLOSE); }); },
+       {"&Move", "&Close"},
+       IDCANCEL,
+       0,
+       0},
+      {"Close is grey on a box without Cancel",
+       MB_YESNO,
+       [](Person& p) {
+         p.Then([] { return ClickBoxMenuBox(); }).Then([] { return ClickMenuItem(SC_CLOSE); }).Key(VK_ESCAPE);
+         p.Key(VK_TAB).Key(VK_RETURN);  // the menu is closed: the keys are the box's again
+       },
+       {"&Move", "&Close (grey)"},
+       IDNO,
+       0,
+       0},
+      {"a double click on the box closes it",
+       MB_OKCANCEL,
+       [](Person& p) {
+         p.Then([] {
+           std::vector<InputEvent> out = ClickBoxMenuBox(1000), second = ClickBoxMenuBox(1200);
+           out.insert(out.end(), second.begin(), second.end());
+           return out;
+         });
+       },
+       {"&Move", "&Close"},
+       IDCANCEL,
+       0,
+       0},
+      {"Alt+Space, Move, the arrows and Enter",
+       MB_OKCANCEL,
+       [](Person& p) { p.Key(VK_SPACE, false, true).Key('M').Key(VK_RIGHT).Key(VK_RIGHT).Key(VK_UP).Key(VK_RETURN); },
+       {"&Move", "&Close"},
+       0,
+       16,
+       -8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Person p;
+    std::vector<std::string> shown;
+    RECT before{}, after{};
+    p.Check([&] { before = BoxLayout().frame; });
+    c.act(p);
+    if (!c.answer) p.Check([&] { after = BoxLayout().frame; }).Key(VK_RETURN);
+    // The menu, as it stood after the first step that opened it.
+    int look = win16::AddIdleObserver([&] {
+      if (shown.empty()) shown = MenuShown();
+      return false;
+    });
+    int16_t answer = MessageBox(owner_, "Question", "Test", c.style);
+    win16::RemoveIdleObserver(look);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(answer, c.answer ? c.answer : win16::MessageBoxDefault(c.style));
+    if (!c.answer) {
+      EXPECT_EQ(after.left - before.left, c.dx);
+      EXPECT_EQ(after.top - before.top, c.dy);
+    }
+    EXPECT_FALSE(win16::GetOpenMenu(nullptr));
+  }
 }
 
 TEST_F(Input, TabAndTheArrowsMoveABoxsFocusAndEnterPressesIt) {

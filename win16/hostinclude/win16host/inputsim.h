@@ -62,7 +62,7 @@ struct OpenMenuItem {
   RECT rect{};     // screen pixels
 };
 struct OpenMenuInfo {
-  HWND hwnd = 0;    // the window whose system menu is open
+  HWND hwnd = 0;    // the window whose system menu is open (0: the innermost message box's)
   RECT rect{};      // the pop-up, screen pixels
   int hilite = -1;  // the highlighted item
   std::vector<OpenMenuItem> items;

@@ -7,6 +7,7 @@
 // write into profile files and atoms.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,9 @@ inline std::string InSentence(std::string message) {
   return message;
 }
 
+// The system's reason for errno `err`, as it reads inside a sentence.
+inline std::string SystemReason(int err) { return InSentence(std::strerror(err)); }
+
 // A control's or menu item's text as the user sees it: '&' marks the next
 // character as the mnemonic (underlined; its key chooses the item), "&&" is
 // one '&', and a '&' at the end stays as it is.
@@ -88,6 +92,15 @@ inline char32_t AnsiCodePoint(unsigned char c) {
                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
+}
+
+// The ANSI byte that stands for code point `cp` (AnsiCodePoint's inverse), or
+// -1 when the code page has none.
+inline int AnsiByteOf(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100)) return int(cp);
+  for (int b = 0x80; b < 0xA0; b++)
+    if (AnsiCodePoint(static_cast<unsigned char>(b)) == cp) return b;
+  return -1;
 }
 
 // ANSI text as a JSON string, appended to `out`: the characters its bytes
