@@ -148,8 +148,12 @@ namespace {
 //   lay two levels below n, l's parent (U > w, one level below n at least,
 //   and no ancestor or descendant of n) could trade subtrees with n for a
 //   smaller weighted depth; the same holds the other way round.
-// LookupTrade checks this in builds with assertions.
-#define LOOKUP_BITS 9
+// LookupMove checks this in builds with assertions.
+//
+// Seven bits measured fastest: a deeper table saves less in the descent
+// than it costs to keep, and a shallower one leaves longer climbs by parent
+// links.
+#define LOOKUP_BITS 7
 #define LOOKUP_DEEPEST (1u << LOOKUP_BITS)  // the first place at the table's depth
 // The byte reader holds at least nine bits once it is topped up, and a byte
 // it would take within the table's bits is taken after them.
@@ -235,19 +239,36 @@ static void LookupMend(Lookup& lk, const uint16_t* child, size_t p, unsigned w) 
 }
 
 #ifdef __SSE2__
-// Exchanges the eight values at lo with the eight at hi, but for the lanes
-// keep marks, which are written back as they were; a value equal to nlo or
-// nhi, the name of the block it leaves, arrives as that name ^ flip. hi is
-// lo or lies after it, and lo is written first: the lanes it keeps may hold
-// some of hi's.
-[[gnu::always_inline]] static inline void SwapWindow(uint16_t* lo, uint16_t* hi, __m128i keep, __m128i nlo, __m128i nhi,
-                                                     __m128i flip) {
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo));
-  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi));
-  __m128i toLo = _mm_xor_si128(y, _mm_and_si128(_mm_cmpeq_epi16(y, nhi), flip));
-  __m128i toHi = _mm_xor_si128(x, _mm_and_si128(_mm_cmpeq_epi16(x, nlo), flip));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_or_si128(_mm_and_si128(keep, x), _mm_andnot_si128(keep, toLo)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_or_si128(_mm_and_si128(keep, y), _mm_andnot_si128(keep, toHi)));
+// The exchange's windows: the eight values at lo and the eight at hi, where
+// hi is lo or lies after it. Their first n lanes change places; the others
+// are written back as they were, lo's first, as they may hold some of hi's.
+// A lane of the entries that names the node whose block it leaves (nlo or
+// nhi) arrives as that name ^ flip.
+static __m128i LanesFrom(unsigned n) {
+  static const uint16_t kLanes[16] = {0,      0,      0,      0,      0,      0,      0,      0,
+                                      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 8 - n));
+}
+
+static __m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+static void Store8(uint16_t* p, __m128i keep, __m128i kept, __m128i moved) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_or_si128(_mm_and_si128(keep, kept), _mm_andnot_si128(keep, moved)));
+}
+
+[[gnu::always_inline]] static inline void SwapWindow(uint16_t* lo, uint16_t* hi, unsigned n) {
+  __m128i keep = LanesFrom(n), x = Load8(lo), y = Load8(hi);
+  Store8(lo, keep, x, y);
+  Store8(hi, keep, y, x);
+}
+
+[[gnu::always_inline]] static inline void SwapEntries(uint16_t* lo, uint16_t* hi, unsigned n, unsigned nlo,
+                                                      unsigned nhi, unsigned flip) {
+  __m128i keep = LanesFrom(n), x = Load8(lo), y = Load8(hi);
+  __m128i f = _mm_set1_epi16(static_cast<short>(flip));
+  Store8(lo, keep, x, _mm_xor_si128(y, _mm_and_si128(_mm_cmpeq_epi16(y, _mm_set1_epi16(static_cast<short>(nhi))), f)));
+  Store8(hi, keep, y, _mm_xor_si128(x, _mm_and_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(nlo))), f)));
 }
 #endif
 
@@ -264,23 +285,16 @@ static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsig
   const unsigned rename = static_cast<unsigned>(node ^ l);
 #ifdef __SSE2__
   // Nearly all are within three levels of the table's depth, and are moved
-  // without a branch: a level that is not there keeps all of the window at
-  // place 0.
+  // without a branch: a level that is not there moves nothing, in the
+  // window at place 0.
   if (below <= 3) {
-    const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i none = _mm_setzero_si128();
-    auto level = [&](unsigned j) {
+#pragma GCC unroll 3
+    for (unsigned j = 1; j <= 3; j++) {
       unsigned there = 0u - (j <= below);
-      __m128i keep = _mm_cmpgt_epi16(lanes, _mm_set1_epi16(static_cast<short>(((1u << j) - 1) | ~there)));
-      SwapWindow(lk.at + ((lo << j) & there), lk.at + ((hi << j) & there), keep, none, none, none);
-    };
-    level(1);
-    level(2);
-    level(3);
-    __m128i keep = _mm_cmpgt_epi16(lanes, _mm_set1_epi16(static_cast<short>((1u << below) - 1)));
-    SwapWindow(lk.entry + (lo << below) - LOOKUP_DEEPEST, lk.entry + (hi << below) - LOOKUP_DEEPEST, keep,
-               _mm_set1_epi16(static_cast<short>(nlo)), _mm_set1_epi16(static_cast<short>(nhi)),
-               _mm_set1_epi16(static_cast<short>(rename)));
+      SwapWindow(lk.at + ((lo << j) & there), lk.at + ((hi << j) & there), (1u << j) & there);
+    }
+    SwapEntries(lk.entry + (lo << below) - LOOKUP_DEEPEST, lk.entry + (hi << below) - LOOKUP_DEEPEST, 1u << below, nlo,
+                nhi, rename);
   } else
 #endif
   {
@@ -322,7 +336,7 @@ static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsig
 
 // The trade of node, whose count k has outgrown its right neighbour; returns
 // the partner. Two leaves trade without a change to the table.
-static size_t LookupTrade(Lookup& lk, size_t node, unsigned k, unsigned place) {
+[[gnu::always_inline]] static inline size_t LookupTrade(Lookup& lk, size_t node, unsigned k, unsigned place) {
   uint16_t* const freq = HuffFreq;
   uint16_t* const child = HuffChild;
   size_t l = HuffLastBelow(freq, node + 1, k);

@@ -18,7 +18,7 @@ std::string& Name() {
 void SetToolName(std::string_view name) { Name() = name; }
 const std::string& ToolName() { return Name(); }
 
-std::string SystemReason(int err) { return win16::text::InSentence(std::strerror(err)); }
+std::string SystemReason(int err) { return win16::text::SystemReason(err); }
 
 std::string IoError(std::string_view verb, std::string_view name, int err) {
   std::string s = "cannot ";

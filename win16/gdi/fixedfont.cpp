@@ -18,13 +18,6 @@ class FixedFont : public RealFont {
     tm.tmExternalLeading = 0;
     tm.tmAveCharWidth = int16_t(advance_);
     tm.tmMaxCharWidth = int16_t(advance_);
-    tm.tmFirstChar = 0x20;
-    tm.tmLastChar = 0xFF;
-    tm.tmDefaultChar = 0x80;
-    tm.tmBreakChar = 0x20;
-    tm.tmCharSet = ANSI_CHARSET;
-    tm.tmDigitizedAspectX = 96;
-    tm.tmDigitizedAspectY = 96;
     description = "fixed " + std::to_string(height);
   }
 

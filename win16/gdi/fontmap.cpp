@@ -214,14 +214,7 @@ std::shared_ptr<RealFont> Open(const LOGFONT& lf) {
   tm.tmItalic = wantItalic ? 1 : 0;
   tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
   tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
-  tm.tmFirstChar = 0x20;
-  tm.tmLastChar = 0xFF;
-  tm.tmDefaultChar = 0x80;
-  tm.tmBreakChar = 0x20;
-  tm.tmCharSet = ANSI_CHARSET;
   tm.tmPitchAndFamily = BYTE((lf.lfPitchAndFamily & 0xF0) | (FT_IS_FIXED_WIDTH(face) ? 0 : 1) | 4);
-  tm.tmDigitizedAspectX = 96;
-  tm.tmDigitizedAspectY = 96;
   font->description = std::string(face->family_name ? face->family_name : "?") + " " +
                       (face->style_name ? face->style_name : "") + (embolden ? " +bold" : "") +
                       (oblique ? " +oblique" : "") + " " + std::to_string(cell);

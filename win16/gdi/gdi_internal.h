@@ -35,6 +35,17 @@ struct Clip {
 // A font as realised for one mode: its metrics, per-character advances and drawing.
 class RealFont {
  public:
+  // What every font has alike: the code page's characters from the blank up,
+  // drawn for a 96-dpi display.
+  RealFont() {
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x80;
+    tm.tmBreakChar = 0x20;
+    tm.tmCharSet = ANSI_CHARSET;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+  }
   virtual ~RealFont() = default;
   TEXTMETRIC tm{};
   std::string description;

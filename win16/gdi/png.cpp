@@ -46,8 +46,6 @@ bool EncodeSurface(const gdi::Surface& s, std::vector<uint8_t>* out, std::string
   return true;
 }
 
-std::string Reason(int err) { return text::InSentence(std::strerror(err)); }
-
 // The file is written under a temporary name beside it and renamed into place,
 // so that a failure (a full disk) leaves no partial picture and an older one as it was.
 bool WriteSurface(const gdi::Surface& s, const std::filesystem::path& file, std::string* error) {
@@ -60,8 +58,8 @@ bool WriteSurface(const gdi::Surface& s, const std::filesystem::path& file, std:
   if (!EncodeSurface(s, &bytes, &why)) return fail(why);
   const detail::HostWriteResult w = detail::ReplaceHostFile(
       file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), nullptr);
-  if (!w.created) return fail("cannot create the file: " + Reason(w.err));
-  if (w.err) return fail("cannot write the file: " + Reason(w.err));
+  if (!w.created) return fail("cannot create the file: " + text::SystemReason(w.err));
+  if (w.err) return fail("cannot write the file: " + text::SystemReason(w.err));
   return true;
 }
 

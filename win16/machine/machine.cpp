@@ -13,6 +13,7 @@
 #include "inifile.h"
 #include "internal.h"
 #include "machineini.h"
+#include "win16host/text.h"
 
 namespace fs = std::filesystem;
 
@@ -184,10 +185,9 @@ bool LoadMachine(const fs::path& dir, std::string* error) {
   errno = 0;
   if (isFile) in.open(ini, std::ios::binary);
   if (!in.is_open()) {
-    std::string why = isFile                ? std::strerror(errno ? errno : EIO)
-                      : fs::exists(ini, ec) ? "not a file"
-                                            : std::strerror(ENOENT);
-    why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    const std::string why = isFile                ? text::SystemReason(errno ? errno : EIO)
+                            : fs::exists(ini, ec) ? "not a file"
+                                                  : text::SystemReason(ENOENT);
     return Fail(error, "cannot read " + ini.string() + ": " + why);
   }
   std::stringstream text;

@@ -37,7 +37,7 @@ DialogName NameOrOrdinal(const std::string& s) {
 }
 
 // The system's reason for the last failed file operation, as it reads inside a sentence.
-std::string Reason() { return text::InSentence(std::strerror(errno ? errno : EIO)); }
+std::string Reason() { return text::SystemReason(errno ? errno : EIO); }
 
 // A deterministic generator for the synthetic contents (code-like bytes, tables).
 struct Random {

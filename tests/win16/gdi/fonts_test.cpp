@@ -230,4 +230,22 @@ TEST(FontMode, MachineSettingChoosesTheFixedFont) {
   EXPECT_EQ(win16::GetFontMode(), win16::FontMode::Real) << "no machine: real fonts";
 }
 
+// Both kinds of font cover the code page alike.
+TEST(FontMode, EveryFontHasTheCodePagesRange) {
+  for (win16::FontMode mode : {win16::FontMode::Fixed, win16::FontMode::Real}) {
+    win16::SetFontMode(mode);
+    HFONT font = MakeFont(20, FW_NORMAL, 0, FF_SWISS);
+    const TEXTMETRIC tm = MetricsOf(font);
+    EXPECT_EQ(tm.tmFirstChar, 0x20);
+    EXPECT_EQ(tm.tmLastChar, 0xFF);
+    EXPECT_EQ(tm.tmDefaultChar, 0x80);
+    EXPECT_EQ(tm.tmBreakChar, 0x20);
+    EXPECT_EQ(tm.tmCharSet, ANSI_CHARSET);
+    EXPECT_EQ(tm.tmDigitizedAspectX, 96);
+    EXPECT_EQ(tm.tmDigitizedAspectY, 96);
+    DeleteObject(font);
+  }
+  win16::ResetFontMode();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 // write into profile files and atoms.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,9 @@ inline std::string InSentence(std::string message) {
     message[0] = AsciiLower(message[0]);
   return message;
 }
+
+// The system's reason for errno `err`, as it reads inside a sentence.
+inline std::string SystemReason(int err) { return InSentence(std::strerror(err)); }
 
 // A control's or menu item's text as the user sees it: '&' marks the next
 // character as the mnemonic (underlined; its key chooses the item), "&&" is
