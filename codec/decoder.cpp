@@ -291,7 +291,7 @@ static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsig
 #pragma GCC unroll 3
     for (unsigned j = 1; j <= 3; j++) {
       unsigned there = 0u - (j <= below);
-      SwapWindow(lk.at + ((lo << j) & there), lk.at + ((hi << j) & there), (1u << j) & there & 15);
+      SwapWindow(lk.at + ((lo << j) & there), lk.at + ((hi << j) & there), (1u << j) & there);
     }
     SwapEntries(lk.entry + (lo << below) - LOOKUP_DEEPEST, lk.entry + (hi << below) - LOOKUP_DEEPEST, 1u << below, nlo,
                 nhi, rename);

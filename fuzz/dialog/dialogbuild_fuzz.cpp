@@ -50,9 +50,6 @@ void Setup() {
   fs::create_directories(g_dir / "c" / "WINDOWS");
   std::ofstream(g_dir / "machine.ini") << "[Drives]\nC = c\n[Machine]\nClock = 1995-01-05 10:30:00\nClockStep = 1\n"
                                           "[Display]\nFonts = fixed\n";
-  std::string error;
-  if (!win16::OpenMachine(g_dir, &error)) std::abort();
-  win16::SetFontMode(win16::FontMode::Fixed);
   std::atexit([] {
     win16::CloseMachine();
     std::error_code ec;
@@ -71,8 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string script = input.substr(0, nul) + "; key escape";
   std::span<const uint8_t> bytes(data + nul + 1, size - nul - 1);
 
-  win16::ResetUser();
+  // The machine is opened afresh now and then, so that its transcript does not
+  // grow without end over a long run (opening it for every input would make
+  // the run several times slower).
+  static unsigned runs = 0;
   std::string error;
+  if (runs++ % 1024 == 0) {
+    if (!win16::OpenMachine(g_dir, &error)) std::abort();
+    win16::SetFontMode(win16::FontMode::Fixed);
+  }
+  win16::ResetUser();
   if (!win16::SetScript(script, &error)) return 0;
   const HINSTANCE inst = win16::TaskInstance(win16::CurrentTask());
   WNDCLASS wc{};
