@@ -403,23 +403,22 @@ struct Model {
     if (!CountAbove(h, d)) CountPlaces(h >> 1);
   }
 
-  // The climb's rest after node, at place h (LOOKUP_DEEPEST or more at or
-  // below the table's depth), traded. The partner keeps its place, and the
-  // climb goes on from its parent: by places once above the table's depth,
-  // by parent links below it.
-  void Traded(size_t node, unsigned h) {
-    size_t l = LookupTrade(lk, node, freq[node], h);
-    for (;;) {
-      size_t p = parent[l];
-      if (p == ROOT_NODE) {
-        freq[p]++;  // the root never trades
-        return;
-      }
-      unsigned w = LookupWhere(lk, p);
-      if (w < LOOKUP_DEEPEST) return CountAt(w, static_cast<unsigned>(std::bit_width(w)) - 1);
-      l = Raise(p) ? LookupTrade(lk, p, freq[p], w) : p;
+  // The update's climb from node on, mending the table after each trade
+  // that moves subtrees.
+  void CountFrom(size_t node) {
+    while (node != 0) {
+      if (Raise(node)) node = LookupTrade(lk, node, freq[node], LOOKUP_UNKNOWN);
+      node = parent[node];
     }
   }
+
+  // The climb's rest after node, at place h (LOOKUP_DEEPEST or more at or
+  // below the table's depth), traded. Level by level: where nearly every
+  // step trades at its leaf (data without a pattern), the rest of the climb
+  // has one length, which the processor predicts, and the test of all
+  // levels at once would cost more than the branch it saves. Inlined, as a
+  // call would cost as much again.
+  [[gnu::always_inline]] void Traded(size_t node, unsigned h) { CountFrom(parent[LookupTrade(lk, node, freq[node], h)]); }
 
   // The update of a step whose leaf is at depth d, its code the top d bits
   // of code. Up to the first trade the climb passes the code's places: the
