@@ -418,7 +418,9 @@ struct Model {
   // has one length, which the processor predicts, and the test of all
   // levels at once would cost more than the branch it saves. Inlined, as a
   // call would cost as much again.
-  [[gnu::always_inline]] void Traded(size_t node, unsigned h) { CountFrom(parent[LookupTrade(lk, node, freq[node], h)]); }
+  [[gnu::always_inline]] void Traded(size_t node, unsigned h) {
+    CountFrom(parent[LookupTrade(lk, node, freq[node], h)]);
+  }
 
   // The update of a step whose leaf is at depth d, its code the top d bits
   // of code. Up to the first trade the climb passes the code's places: the
@@ -480,13 +482,14 @@ struct Model {
   // changes neither its count nor its right neighbour's. So the levels are
   // tested at once, four in a vector, without the branch that would end a
   // climb of varying length (and mispredict): six levels, or eight when
-  // d is above 7 (rarely, so that branch is well predicted). Levels past the
-  // root read node 0 (at place 0), a leaf, and write its count back
-  // unchanged, as they do the root's, which never trades and is counted
-  // last.
+  // d is above 7 (rarely, so that branch is well predicted; never with a
+  // table of seven bits). Levels past the root read node 0 (at place 0), a
+  // leaf, and write its count back unchanged, as they do the root's, which
+  // never trades and is counted last.
   [[gnu::always_inline]] bool CountAbove(unsigned h, unsigned d) {
 #ifdef __SSE2__
-    const bool deep = d > 7;
+    static_assert(LOOKUP_BITS <= 9, "the lanes hold the eight levels above the table's depth at most");
+    const bool deep = LOOKUP_BITS > 7 && d > 7;
     __m128i a = Pairs<4>(h, 1), ba;
     __m128i b = deep ? Pairs<4>(h, 5) : Pairs<2>(h, 5), bb;
     __m128i t = _mm_or_si128(Trades(a, ba, 1, d), Trades(b, bb, 5, d));
@@ -898,8 +901,8 @@ struct Window {
     const unsigned s = r - o - 1;
     unsigned k = 0;
     if (rle == RLE_ITEM && out.Fits(len)) {
-      if (Sink::kWords && std::endian::native == std::endian::little && o >= 7 && (s & WINDOW_MASK) + len <= WINDOW_SIZE &&
-          r + len <= WINDOW_SIZE)
+      if (Sink::kWords && std::endian::native == std::endian::little && o >= 7 &&
+          (s & WINDOW_MASK) + len <= WINDOW_SIZE && r + len <= WINDOW_SIZE)
         k = CopyWords(s & WINDOW_MASK, len);
       for (; k < len; k++) {
         uint8_t b = win[(s + k) & WINDOW_MASK];
