@@ -283,6 +283,7 @@ static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsig
   const unsigned top = d << 10;
   const unsigned nlo = (nodeFirst ? node : l) | top, nhi = (nodeFirst ? l : node) | top;
   const unsigned rename = static_cast<unsigned>(node ^ l);
+  const unsigned first = (lo << below) - LOOKUP_DEEPEST, second = (hi << below) - LOOKUP_DEEPEST;  // in entry[]
 #ifdef __SSE2__
   // Nearly all are within three levels of the table's depth, and are moved
   // without a branch: a level that is not there moves nothing, in the
@@ -293,15 +294,14 @@ static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsig
       unsigned there = 0u - (j <= below);
       SwapWindow(lk.at + ((lo << j) & there), lk.at + ((hi << j) & there), (1u << j) & there);
     }
-    SwapEntries(lk.entry + (lo << below) - LOOKUP_DEEPEST, lk.entry + (hi << below) - LOOKUP_DEEPEST, 1u << below, nlo,
-                nhi, rename);
+    SwapEntries(lk.entry + first, lk.entry + second, 1u << below, nlo, nhi, rename);
   } else
 #endif
   {
     for (unsigned j = 1; j <= below; j++)
       std::swap_ranges(lk.at + (lo << j), lk.at + (lo << j) + (1u << j), lk.at + (hi << j));
-    uint16_t* a = lk.entry + (lo << below) - LOOKUP_DEEPEST;
-    uint16_t* b = lk.entry + (hi << below) - LOOKUP_DEEPEST;
+    uint16_t* a = lk.entry + first;
+    uint16_t* b = lk.entry + second;
     for (unsigned i = 0; i < 1u << below; i++) {
       unsigned x = a[i], y = b[i];
       a[i] = static_cast<uint16_t>(y == nhi ? y ^ rename : y);
