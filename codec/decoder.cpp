@@ -382,13 +382,14 @@ struct Model {
   // changes neither its count nor its right neighbour's. So the levels are
   // tested at once, four in a vector, without the branch that would end a
   // climb of varying length (and mispredict): six levels, or eight when
-  // d is above 7 (rarely, so that branch is well predicted). Levels past the
-  // root read node 0 (at place 0), a leaf, and write its count back
-  // unchanged, as they do the root's, which never trades and is counted
-  // last.
+  // d is above 7 (rarely, so that branch is well predicted; never with a
+  // table of seven bits). Levels past the root read node 0 (at place 0), a
+  // leaf, and write its count back unchanged, as they do the root's, which
+  // never trades and is counted last.
   [[gnu::always_inline]] bool CountAbove(unsigned h, unsigned d) {
 #ifdef __SSE2__
-    const bool deep = d > 7;
+    static_assert(LOOKUP_BITS <= 9, "the lanes hold the eight levels above the table's depth at most");
+    const bool deep = LOOKUP_BITS > 7 && d > 7;
     __m128i a = Pairs<4>(h, 1), ba;
     __m128i b = deep ? Pairs<4>(h, 5) : Pairs<2>(h, 5), bb;
     __m128i t = _mm_or_si128(Trades(a, ba, 1, d), Trades(b, bb, 5, d));
