@@ -120,21 +120,16 @@ namespace {
 // where d is LOOKUP_BITS, or less when a leaf comes sooner (p is then that
 // leaf). The table also keeps the nodes down to its depth by their places,
 // the place of the d bits of code being 1 << d | code: the root's place is 1
-// and the place above place h is h >> 1. at[h] is the node at place h, or
-// LOOKUP_NONE where h lies below a leaf, so the update finds the nodes on a
-// step's path from its code instead of following parent links. where[p] is
-// LOOKUP_DEEPEST or more while node p lies at or below the table's depth;
-// above it, it is a place at p's depth, p's own unless p has since moved
-// with an exchange (below), when LookupWhere finds it again.
+// and the place above place h is h >> 1. at[h] is the node at place h, so the
+// update finds the nodes on a step's path from its code instead of following
+// parent links; and where[p] is node p's place while p lies above the table's
+// depth, and LOOKUP_DEEPEST or more otherwise.
 //
 // Counting changes none of this, and neither does a trade of two leaves, which
 // stay where they are. A trade that moves subtrees changes what lies below
-// both nodes that traded; the two keep their places. Nearly always they are
-// at one depth: then the subtrees keep their depths, and the table's blocks
-// below the two places change places (LookupExchange). Otherwise, below
-// those of them above the table's depth, the table is filled again, where[]
-// included. That keeps every depth in where[] right because the partners of
-// a trade are never more than one level apart, so no node of a moved
+// both nodes that traded; below those of them above the table's depth it is
+// filled again. That leaves every place in where[] right because the partners
+// of a trade are never more than one level apart, so no node of a moved
 // subtree crosses the table's depth by more than the one level the fill
 // reaches:
 //   Each step of an update raises the count at exactly one index by one (the
@@ -148,35 +143,26 @@ namespace {
 //   lay two levels below n, l's parent (U > w, one level below n at least,
 //   and no ancestor or descendant of n) could trade subtrees with n for a
 //   smaller weighted depth; the same holds the other way round.
-// LookupMove checks this in builds with assertions.
+// LookupWhere and LookupMove check this in builds with assertions.
 //
-// Seven bits measured fastest: a deeper table saves less in the descent
-// than it costs to keep, and a shallower one leaves longer climbs by parent
-// links.
+// A trade of subtrees above the table's depth fills at most the entries
+// below it: seven bits keep that small, and measure as fast as eight or
+// nine (which save steps of the descent but fill more); six are slower.
 #define LOOKUP_BITS 7
 #define LOOKUP_DEEPEST (1u << LOOKUP_BITS)  // the first place at the table's depth
 // The byte reader holds at least nine bits once it is topped up, and a byte
 // it would take within the table's bits is taken after them.
 static_assert(LOOKUP_BITS <= 9, "the table's bits must be in the byte reader's buffer");
-#define LOOKUP_UNKNOWN 0        // LookupTrade: the caller does not know the place (no place is 0)
-#define LOOKUP_NONE NODE_COUNT  // at[] below a leaf; where[] has a slot for it, never read
-// The exchange moves up to eight places at once: a shorter block is moved
-// with the places after it, which are written back as they were.
-#define LOOKUP_SPAN 8
+#define LOOKUP_UNKNOWN 0  // LookupTrade: the caller does not know the place (no place is 0)
 
 struct Lookup {
-  uint16_t entry[(1 << LOOKUP_BITS) + LOOKUP_SPAN];
-  uint16_t at[(2 << LOOKUP_BITS) + LOOKUP_SPAN];
-  uint16_t where[NODE_COUNT + 1];
+  uint16_t entry[1 << LOOKUP_BITS];
+  uint16_t at[2 << LOOKUP_BITS];
+  uint16_t where[NODE_COUNT];
 };
 
 // The place of the first d bits of code.
 static unsigned PlaceOf(uint64_t code, unsigned d) { return 1u << d | static_cast<unsigned>(code >> (64 - d)); }
-
-// The depth of place h, LOOKUP_BITS for all at or below the table's depth.
-static unsigned DepthOf(unsigned h) {
-  return std::min(static_cast<unsigned>(std::bit_width(h)) - 1, static_cast<unsigned>(LOOKUP_BITS));
-}
 
 // Fills the entries and places under node p at place h; the second children
 // wait on a stack.
@@ -193,10 +179,15 @@ static void LookupFill(Lookup& lk, const uint16_t* child, size_t p, unsigned h) 
       p = c;
       continue;
     }
-    // The entries of the bits that begin with p's code, and no nodes below.
-    unsigned below = LOOKUP_BITS - DepthOf(h);
-    std::fill_n(lk.entry + ((h << below) - LOOKUP_DEEPEST), 1u << below, static_cast<uint16_t>(p | DepthOf(h) << 10));
-    for (unsigned j = 1; j <= below; j++) std::fill_n(lk.at + (h << j), 1u << j, LOOKUP_NONE);
+    // The entries of the bits that begin with p's code.
+    unsigned d = static_cast<unsigned>(std::bit_width(h)) - 1;
+    unsigned below = LOOKUP_BITS - d;
+    uint16_t e = static_cast<uint16_t>(p | d << 10);
+    uint16_t* to = lk.entry + ((h << below) - LOOKUP_DEEPEST);
+    // Most of them are one or two, stored without a loop.
+    unsigned last = (1u << below) - 1;
+    to[0] = to[last] = e;
+    for (unsigned i = 1; i < last; i++) to[i] = e;
     if (n == 0) return;
     uint32_t w = waiting[--n];
     p = w & 1023;
@@ -205,116 +196,29 @@ static void LookupFill(Lookup& lk, const uint16_t* child, size_t p, unsigned h) 
 }
 
 static void LookupBuild(Lookup& lk, const uint16_t* child) {
-  std::memset(&lk, 0, sizeof lk);
   for (auto& w : lk.where) w = LOOKUP_DEEPEST;
   lk.at[0] = 0;  // the node the climb reads for levels past the root (Model::CountAbove)
   LookupFill(lk, child, ROOT_NODE, 1);
 }
 
-// The place of node p, which has moved with an exchange since where[] had
-// its place w: the place as deep as w that the parent links give.
-[[gnu::noinline]] static unsigned LookupFind(Lookup& lk, size_t p, unsigned w) {
-  unsigned d = DepthOf(w);
-  unsigned h = 1u << d;
-  size_t x = p;
-  for (unsigned i = 0; i < d; i++) {
-    size_t up = HuffParent[x];
-    h |= static_cast<unsigned>(x - HuffChild[up]) << i;
-    x = up;
-  }
-  assert(x == ROOT_NODE && lk.at[h] == p);
-  lk.where[p] = static_cast<uint16_t>(h);
-  return h;
-}
-
 // Node p's place, or LOOKUP_DEEPEST or more when p is at or below the
 // table's depth.
-static unsigned LookupWhere(Lookup& lk, size_t p) {
+static unsigned LookupWhere(const Lookup& lk, size_t p) {
   unsigned w = lk.where[p];
-  return w >= LOOKUP_DEEPEST || lk.at[w] == p ? w : LookupFind(lk, p, w);
+  assert(w >= LOOKUP_DEEPEST ||
+         (lk.at[w] == p &&
+          lk.entry[(w << (LOOKUP_BITS + 1 - std::bit_width(w))) - LOOKUP_DEEPEST] >> 10 >= std::bit_width(w) - 1));
+  return w;
 }
 
 static void LookupMend(Lookup& lk, const uint16_t* child, size_t p, unsigned w) {
   if (w < LOOKUP_DEEPEST) LookupFill(lk, child, p, w);
 }
 
-#ifdef __SSE2__
-// The exchange's windows: the eight values at lo and the eight at hi, where
-// hi is lo or lies after it. Their first n lanes change places; the others
-// are written back as they were, lo's first, as they may hold some of hi's.
-// A lane of the entries that names the node whose block it leaves (nlo or
-// nhi) arrives as that name ^ flip.
-static __m128i LanesFrom(unsigned n) {
-  static const uint16_t kLanes[16] = {0,      0,      0,      0,      0,      0,      0,      0,
-                                      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 8 - n));
-}
-
-static __m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-static void Store8(uint16_t* p, __m128i keep, __m128i kept, __m128i moved) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                   _mm_or_si128(_mm_and_si128(keep, kept), _mm_andnot_si128(keep, moved)));
-}
-
-[[gnu::always_inline]] static inline void SwapWindow(uint16_t* lo, uint16_t* hi, unsigned n) {
-  __m128i keep = LanesFrom(n), x = Load8(lo), y = Load8(hi);
-  Store8(lo, keep, x, y);
-  Store8(hi, keep, y, x);
-}
-
-[[gnu::always_inline]] static inline void SwapEntries(uint16_t* lo, uint16_t* hi, unsigned n, unsigned nlo,
-                                                      unsigned nhi, unsigned flip) {
-  __m128i keep = LanesFrom(n), x = Load8(lo), y = Load8(hi);
-  __m128i f = _mm_set1_epi16(static_cast<short>(flip));
-  Store8(lo, keep, x, _mm_xor_si128(y, _mm_and_si128(_mm_cmpeq_epi16(y, _mm_set1_epi16(static_cast<short>(nhi))), f)));
-  Store8(hi, keep, y, _mm_xor_si128(x, _mm_and_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(nlo))), f)));
-}
-#endif
-
-// The table after a trade of node and l at places wn and wl of one depth d
-// above the table's depth: below the two places, level by level, the nodes
-// change places, and so do the entries, but that an entry naming node or l
-// (a leaf that traded) names the other.
-static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsigned wl, unsigned d) {
-  const unsigned below = LOOKUP_BITS - d;
-  const bool nodeFirst = wn < wl;
-  const unsigned lo = nodeFirst ? wn : wl, hi = nodeFirst ? wl : wn;
-  const unsigned top = d << 10;
-  const unsigned nlo = (nodeFirst ? node : l) | top, nhi = (nodeFirst ? l : node) | top;
-  const unsigned rename = static_cast<unsigned>(node ^ l);
-#ifdef __SSE2__
-  // Nearly all are within three levels of the table's depth, and are moved
-  // without a branch: a level that is not there moves nothing, in the
-  // window at place 0.
-  if (below <= 3) {
-#pragma GCC unroll 3
-    for (unsigned j = 1; j <= 3; j++) {
-      unsigned there = 0u - (j <= below);
-      SwapWindow(lk.at + ((lo << j) & there), lk.at + ((hi << j) & there), (1u << j) & there);
-    }
-    SwapEntries(lk.entry + (lo << below) - LOOKUP_DEEPEST, lk.entry + (hi << below) - LOOKUP_DEEPEST, 1u << below, nlo,
-                nhi, rename);
-  } else
-#endif
-  {
-    for (unsigned j = 1; j <= below; j++)
-      std::swap_ranges(lk.at + (lo << j), lk.at + (lo << j) + (1u << j), lk.at + (hi << j));
-    uint16_t* a = lk.entry + (lo << below) - LOOKUP_DEEPEST;
-    uint16_t* b = lk.entry + (hi << below) - LOOKUP_DEEPEST;
-    for (unsigned i = 0; i < 1u << below; i++) {
-      unsigned x = a[i], y = b[i];
-      a[i] = static_cast<uint16_t>(y == nhi ? y ^ rename : y);
-      b[i] = static_cast<uint16_t>(x == nlo ? x ^ rename : x);
-    }
-  }
-  // The nodes one level down are told their places, which spares most of
-  // the searches in LookupWhere.
-  unsigned a = lo << 1, b = hi << 1;
-  lk.where[lk.at[a]] = static_cast<uint16_t>(a);
-  lk.where[lk.at[a + 1]] = static_cast<uint16_t>(a + 1);
-  lk.where[lk.at[b]] = static_cast<uint16_t>(b);
-  lk.where[lk.at[b + 1]] = static_cast<uint16_t>(b + 1);
+// The depth of place h, LOOKUP_BITS for all at or below the table's depth
+// (for the checks).
+[[maybe_unused]] static unsigned DepthOf(unsigned h) {
+  return std::min(static_cast<unsigned>(std::bit_width(h)) - 1, static_cast<unsigned>(LOOKUP_BITS));
 }
 
 // The trade of node, whose count k has outgrown its right neighbour, with l,
@@ -323,19 +227,15 @@ static void LookupExchange(Lookup& lk, size_t node, size_t l, unsigned wn, unsig
 [[gnu::noinline]] static void LookupMove(Lookup& lk, size_t node, size_t l, unsigned k, unsigned place) {
   unsigned wn = place != LOOKUP_UNKNOWN ? place : LookupWhere(lk, node);
   unsigned wl = LookupWhere(lk, l);
-  assert(wn >= LOOKUP_DEEPEST || lk.at[wn] == node);
   assert(DepthOf(wn) + 1 >= DepthOf(wl) && DepthOf(wl) + 1 >= DepthOf(wn));
   HuffSwap(HuffFreq, HuffChild, HuffParent, node, l, k);
-  if (wn < LOOKUP_DEEPEST && DepthOf(wn) == DepthOf(wl)) {
-    LookupExchange(lk, node, l, wn, wl, DepthOf(wn));
-  } else {
-    LookupMend(lk, HuffChild, node, wn);
-    LookupMend(lk, HuffChild, l, wl);
-  }
+  LookupMend(lk, HuffChild, node, wn);
+  LookupMend(lk, HuffChild, l, wl);
 }
 
 // The trade of node, whose count k has outgrown its right neighbour; returns
-// the partner. Two leaves trade without a change to the table.
+// the partner. Two leaves trade without a change to the table (inlined into
+// the climb, as most trades are of two leaves).
 [[gnu::always_inline]] static inline size_t LookupTrade(Lookup& lk, size_t node, unsigned k, unsigned place) {
   uint16_t* const freq = HuffFreq;
   uint16_t* const child = HuffChild;
@@ -403,22 +303,23 @@ struct Model {
     if (!CountAbove(h, d)) CountPlaces(h >> 1);
   }
 
-  // The climb's rest after node, at place h (LOOKUP_DEEPEST or more at or
-  // below the table's depth), traded. The partner keeps its place, and the
-  // climb goes on from its parent: by places once above the table's depth,
-  // by parent links below it.
-  void Traded(size_t node, unsigned h) {
-    size_t l = LookupTrade(lk, node, freq[node], h);
-    for (;;) {
-      size_t p = parent[l];
-      if (p == ROOT_NODE) {
-        freq[p]++;  // the root never trades
-        return;
-      }
-      unsigned w = LookupWhere(lk, p);
-      if (w < LOOKUP_DEEPEST) return CountAt(w, static_cast<unsigned>(std::bit_width(w)) - 1);
-      l = Raise(p) ? LookupTrade(lk, p, freq[p], w) : p;
+  // The update's climb from node on, mending the table after each trade
+  // that moves subtrees.
+  void CountFrom(size_t node) {
+    while (node != 0) {
+      if (Raise(node)) node = LookupTrade(lk, node, freq[node], LOOKUP_UNKNOWN);
+      node = parent[node];
     }
+  }
+
+  // The climb's rest after node, at place h (LOOKUP_DEEPEST or more at or
+  // below the table's depth), traded. Level by level: where nearly every
+  // step trades at its leaf (data without a pattern), the rest of the climb
+  // has one length, which the processor predicts, and the test of all
+  // levels at once would cost more than the branch it saves. Inlined, as a
+  // call would cost as much again.
+  [[gnu::always_inline]] void Traded(size_t node, unsigned h) {
+    CountFrom(parent[LookupTrade(lk, node, freq[node], h)]);
   }
 
   // The update of a step whose leaf is at depth d, its code the top d bits
@@ -481,13 +382,14 @@ struct Model {
   // changes neither its count nor its right neighbour's. So the levels are
   // tested at once, four in a vector, without the branch that would end a
   // climb of varying length (and mispredict): six levels, or eight when
-  // d is above 7 (rarely, so that branch is well predicted). Levels past the
-  // root read node 0 (at place 0), a leaf, and write its count back
-  // unchanged, as they do the root's, which never trades and is counted
-  // last.
+  // d is above 7 (rarely, so that branch is well predicted; never with a
+  // table of seven bits). Levels past the root read node 0 (at place 0), a
+  // leaf, and write its count back unchanged, as they do the root's, which
+  // never trades and is counted last.
   [[gnu::always_inline]] bool CountAbove(unsigned h, unsigned d) {
 #ifdef __SSE2__
-    const bool deep = d > 7;
+    static_assert(LOOKUP_BITS <= 9, "the lanes hold the eight levels above the table's depth at most");
+    const bool deep = LOOKUP_BITS > 7 && d > 7;
     __m128i a = Pairs<4>(h, 1), ba;
     __m128i b = deep ? Pairs<4>(h, 5) : Pairs<2>(h, 5), bb;
     __m128i t = _mm_or_si128(Trades(a, ba, 1, d), Trades(b, bb, 5, d));
@@ -899,8 +801,8 @@ struct Window {
     const unsigned s = r - o - 1;
     unsigned k = 0;
     if (rle == RLE_ITEM && out.Fits(len)) {
-      if (Sink::kWords && std::endian::native == std::endian::little && o >= 7 && (s & WINDOW_MASK) + len <= WINDOW_SIZE &&
-          r + len <= WINDOW_SIZE)
+      if (Sink::kWords && std::endian::native == std::endian::little && o >= 7 &&
+          (s & WINDOW_MASK) + len <= WINDOW_SIZE && r + len <= WINDOW_SIZE)
         k = CopyWords(s & WINDOW_MASK, len);
       for (; k < len; k++) {
         uint8_t b = win[(s + k) & WINDOW_MASK];

@@ -86,8 +86,8 @@ TEST(Decoder, HandBuiltSteps) {
          for (unsigned char c : std::string("abcdefghij\xE7\xE7k")) b.Literal(c);
          b.Match(16, 12);
        },
-       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0xE7, 'k', 'a', 'b',
-        'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0xE7, 'k', 'a', 'b', 'c'}},
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i',  'j', 0xE7, 'k', 'a', 'b',
+        'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0xE7, 'k', 'a',  'b', 'c'}},
   };
   for (const auto& c : cases) {
     Bytes body;

@@ -176,7 +176,7 @@ int CountWatchingTrades(int symbol, int* subtreeTrades) {
 
 }  // namespace
 
-// The decoder's lookup table keeps the depths of the nodes above its depth
+// The decoder's lookup table keeps the places of the nodes above its depth
 // right only because the partners of a trade are never more than one level
 // apart (decoder.cpp has the proof, and asserts it). Checked here on every
 // trade that moves a subtree, over sources that make many of them, deep trees

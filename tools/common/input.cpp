@@ -15,14 +15,18 @@ template <typename Bytes>
 int ReadAllInto(int fd, size_t limit, Bytes* data) {
   struct stat st;
   size_t want = 1 << 20;
+  bool sized = false;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
     if (static_cast<uint64_t>(st.st_size) > limit) return EFBIG;
     want = static_cast<size_t>(st.st_size) + 1;  // the extra byte finds the end at once
+    sized = true;
   }
   data->clear();
   size_t have = 0;
   for (;;) {
-    if (data->size() - have < 4096) data->resize(have + want);
+    // A file of known size grows only if it has grown since (the buffer is
+    // then full); anything else before the room gets small.
+    if (data->size() == have || (!sized && data->size() - have < 4096)) data->resize(have + want);
     const ssize_t n = ::read(fd, data->data() + have, data->size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;

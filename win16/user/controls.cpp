@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "win16host/dialogsim.h"
@@ -67,50 +68,48 @@ LRESULT CommonFont(HFONT* font, UINT msg, WPARAM wParam) {
 // The text starts this many pixels into the control's window, as the screen draws it.
 constexpr int kEditTextInset = 3;
 
-// The character boundary nearest to a client x coordinate.
-uint16_t CharFromX(HWND hwnd, const EditData* e, int16_t x) {
-  std::string s = TextOf(hwnd);
+// The edit's text against client x coordinate `x`: *target is x in pixels
+// from the text's start, (*widths)[i] the width of the text's first i
+// characters. False when there is no context to measure with.
+bool MeasureAgainst(HWND hwnd, const EditData* e, int16_t x, int* target, std::vector<int>* widths) {
+  const std::string s = TextOf(hwnd);
   RECT wr;
   GetWindowRect(hwnd, &wr);
   POINT origin{0, 0};
   ClientToScreen(hwnd, &origin);
-  int target = x + (origin.x - wr.left) - kEditTextInset;
+  *target = x + (origin.x - wr.left) - kEditTextInset;
   HDC dc = CreateMemoryDC(8, 8);
-  if (!dc) return 0;
+  if (!dc) return false;
   HGDIOBJ old = SelectObject(dc, e->font ? HGDIOBJ(e->font) : GetStockObject(SYSTEM_FONT));
-  size_t best = 0;
-  int bestDistance = target < 0 ? -target : target;
-  for (size_t i = 1; i <= s.size(); i++) {
-    int w = LOWORD(GetTextExtent(dc, s.data(), int16_t(i)));
-    int d = w > target ? w - target : target - w;
-    if (d < bestDistance) best = i, bestDistance = d;
-  }
+  widths->assign(1, 0);
+  for (size_t i = 1; i <= s.size(); i++) widths->push_back(LOWORD(GetTextExtent(dc, s.data(), int16_t(i))));
   if (old) SelectObject(dc, old);
   DeleteDC(dc);
+  return true;
+}
+
+// The character boundary nearest to a client x coordinate.
+uint16_t CharFromX(HWND hwnd, const EditData* e, int16_t x) {
+  int target;
+  std::vector<int> widths;
+  if (!MeasureAgainst(hwnd, e, x, &target, &widths)) return 0;
+  size_t best = 0;
+  int bestDistance = target < 0 ? -target : target;
+  for (size_t i = 1; i < widths.size(); i++) {
+    int d = widths[i] > target ? widths[i] - target : target - widths[i];
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
   return uint16_t(best);
 }
 
 // The character whose cell holds a client x coordinate (the text's length past its end).
 uint16_t CharAtX(HWND hwnd, const EditData* e, int16_t x) {
-  std::string s = TextOf(hwnd);
-  RECT wr;
-  GetWindowRect(hwnd, &wr);
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  int target = x + (origin.x - wr.left) - kEditTextInset;
-  if (target < 0) return 0;
-  HDC dc = CreateMemoryDC(8, 8);
-  if (!dc) return 0;
-  HGDIOBJ old = SelectObject(dc, e->font ? HGDIOBJ(e->font) : GetStockObject(SYSTEM_FONT));
-  size_t at = s.size();
-  for (size_t i = 1; i <= s.size(); i++)
-    if (int(LOWORD(GetTextExtent(dc, s.data(), int16_t(i)))) > target) {
-      at = i - 1;
-      break;
-    }
-  if (old) SelectObject(dc, old);
-  DeleteDC(dc);
-  return uint16_t(at);
+  int target;
+  std::vector<int> widths;
+  if (!MeasureAgainst(hwnd, e, x, &target, &widths) || target < 0) return 0;
+  for (size_t i = 1; i < widths.size(); i++)
+    if (widths[i] > target) return uint16_t(i - 1);
+  return uint16_t(widths.size() - 1);
 }
 
 // The word a double click at a character selects: the run of non-blanks it
