@@ -145,9 +145,9 @@ namespace {
 //   smaller weighted depth; the same holds the other way round.
 // LookupWhere and LookupMove check this in builds with assertions.
 //
-// A trade of subtrees above the table's depth fills at most the entries
-// below it: seven bits keep that small, and measure as fast as eight or
-// nine (which save steps of the descent but fill more); six are slower.
+// A trade of subtrees above the table's depth fills the entries below it:
+// seven bits keep that small, and measure as fast as eight; nine fill more
+// than they save in the descent, and six leave too much of it.
 #define LOOKUP_BITS 7
 #define LOOKUP_DEEPEST (1u << LOOKUP_BITS)  // the first place at the table's depth
 // The byte reader holds at least nine bits once it is topped up, and a byte
