@@ -145,10 +145,13 @@ namespace {
 //   smaller weighted depth; the same holds the other way round.
 // LookupWhere and LookupMove check this in builds with assertions.
 //
-// A trade of subtrees above the table's depth fills the entries below it:
-// seven bits keep that small, and measure as fast as eight; nine fill more
-// than they save in the descent, and six leave too much of it.
-#define LOOKUP_BITS 7
+// A trade of subtrees above the table's depth fills the entries below it, so
+// a deeper table costs more upkeep and a shallower one more descent. Eight
+// bits measure within a few per cent of the best on every class of data:
+// seven are 4% faster on binary-like data but take twice as long on random
+// bytes, whose literals have codes of eight bits and more; nine are 2-4%
+// slower on binary-like data and executables.
+#define LOOKUP_BITS 8
 #define LOOKUP_DEEPEST (1u << LOOKUP_BITS)  // the first place at the table's depth
 // The byte reader holds at least nine bits once it is topped up, and a byte
 // it would take within the table's bits is taken after them.

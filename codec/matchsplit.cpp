@@ -90,7 +90,7 @@ void FinderThread(unsigned id) {
   if (fQuit) return;
   const uint8_t* const key = Flat + WINDOW_START;
   // The look-ahead's first positions, all spaces, go in before the first step.
-  if (FinderOf[' '] == id) {
+  if (FinderOf[static_cast<uint8_t>(' ')] == id) {
     for (unsigned i = 1; i <= LOOKAHEAD; i++) MatchTreeFind(f.tree, WINDOW_START - i, key - i);
   }
   uint32_t taken = 0;
