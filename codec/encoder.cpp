@@ -87,9 +87,9 @@ void CoderFinish(void) {
 }
 
 // The n leading bits of code (the rest of it 0) follow those held.
-void WriteBits(int16_t n, uint16_t code) {
+static inline void PutBits(unsigned n, unsigned code) {
   Coder.bits |= static_cast<uint64_t>(code) << (48 - Coder.cBits);
-  Coder.cBits += static_cast<unsigned>(n);
+  Coder.cBits += n;
   if (Coder.cBits >= 32) {
     uint8_t word[4] = {static_cast<uint8_t>(Coder.bits >> 56), static_cast<uint8_t>(Coder.bits >> 48),
                        static_cast<uint8_t>(Coder.bits >> 40), static_cast<uint8_t>(Coder.bits >> 32)};
@@ -98,6 +98,8 @@ void WriteBits(int16_t n, uint16_t code) {
     Coder.cBits -= 32;
   }
 }
+
+void WriteBits(int16_t n, uint16_t code) { PutBits(static_cast<unsigned>(n), code); }
 
 // The code's walk from the leaf up and the model's update climb the same
 // nodes until the update's first trade, so one walk does both: each node
@@ -155,17 +157,17 @@ void EncodeSymbol(int16_t c) {
   // The labels from the leaf up are the code's bits from the last up; the
   // root's label ends up most significant.
   if (len <= 16) {
-    WriteBits(static_cast<int16_t>(len), static_cast<uint16_t>(code << (16 - len)));
+    PutBits(len, static_cast<uint16_t>(code << (16 - len)));
   } else {
-    WriteBits(16, static_cast<uint16_t>(code >> (len - 16)));
-    WriteBits(static_cast<int16_t>(len - 16), static_cast<uint16_t>(code << (32 - len)));
+    PutBits(16, static_cast<uint16_t>(code >> (len - 16)));
+    PutBits(len - 16, static_cast<uint16_t>(code << (32 - len)));
   }
 }
 
 void EncodeOffset(uint16_t o) {
   unsigned u = o >> 6;
-  WriteBits(OffsetLength[u], static_cast<uint16_t>(OffsetCode[u] << 8));
-  WriteBits(6, static_cast<uint16_t>((o & 0x3F) << 10));
+  PutBits(OffsetLength[u], static_cast<uint16_t>(OffsetCode[u] << 8));
+  PutBits(6, static_cast<uint16_t>((o & 0x3F) << 10));
 }
 
 static int16_t cEncoderThreads = 0;

@@ -20,11 +20,13 @@
 // once the coded input has SPLIT_MIN_CODED bytes (a shorter one is coded on
 // the caller's thread alone).
 //
-// The caller's thread codes the input through the run-length layer into
-// Flat, handing the bytes to the finders as it goes, then walks the steps:
-// it takes the match found at each step's position from the finder that owns
-// the position's first byte, and codes the step. Finders stay less than
-// FOUND_RING positions ahead of it.
+// The input goes through the run-length layer into Flat: its first
+// SAMPLE_CODED coded bytes on the caller's thread, whose first bytes share
+// the trees out among the finders, the rest on a reader thread that hands
+// the bytes to the finders a block at a time. The caller's thread meanwhile
+// walks the steps: it takes the match found at each step's position from
+// the finder that owns the position's first byte, and codes the step.
+// Finders stay less than FOUND_RING positions ahead of it.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
