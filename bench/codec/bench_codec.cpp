@@ -150,7 +150,7 @@ void Classes(benchmark::internal::Benchmark* b) {
   for (int cls : {kText, kBinary, kRandom, kRuns, kDeep, kRepetitive}) b->Args({cls, 1 << 20});
   for (int cls : {kText, kBinary, kRandom, kRuns, kMix}) b->Args({cls, 16 << 20});
   b->Unit(benchmark::kMillisecond);
-  // Elapsed time: the encoder may use a second thread.
+  // Elapsed time: the encoder may find matches on threads of their own.
   b->UseRealTime();
 }
 

@@ -171,7 +171,7 @@ TEST(Encoder, NegativeLengthIsRefused) {
 
 TEST(Encoder, ShortSourceStreamIsAFailure) {
   Bytes data = corpus::Text(1000);
-  // Short and long lengths: a long one is coded on a second thread.
+  // Short and long lengths: a long one has its matches found on threads of their own.
   for (int32_t cb : {2000, 200000}) {
     FILE* in = StreamOf(cb > 2000 ? corpus::Text(100000) : data);
     FILE* out = std::tmpfile();
