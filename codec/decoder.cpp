@@ -723,7 +723,8 @@ struct PassSink {
     if (SNK != SNK_NONE) *op++ = b;
     count++;
   }
-  // As in ExpandSink: plain bytes a word at a time, but into memory.
+  // As in ExpandSink: plain bytes a word at a time, but never into memory,
+  // whose room is counted a byte at a time.
   static constexpr bool kWords = SNK != SNK_MEMORY;
   static constexpr bool kWrites = SNK != SNK_NONE;
   void Took(unsigned n) {

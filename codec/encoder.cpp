@@ -15,9 +15,11 @@
 
 #include "codec_internal.h"
 
-// The coder's bit writer and its sink, each in one place: cbCodecOut and
-// hpCodecOut take the coder's figures back once it is done. A failed write is
-// kept here as well, apart from CodecError, which the source's reads set.
+// The coder's bit writer and its sink, each in one place, in cache lines of
+// their own: a long input is read by another thread meanwhile, which writes
+// the source's globals (matchsplit.cpp). cbCodecOut and hpCodecOut take the
+// coder's figures back once it is done. A failed write is kept here as well,
+// apart from CodecError, which the source's reads set.
 // The bits wait in a 64-bit buffer, left-aligned, and go to the sink four
 // bytes at a time; CoderFinish writes the whole bytes still held and leaves
 // the last few bits (fewer than eight) in bitBuf and bitCount.
